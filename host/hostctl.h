@@ -1,0 +1,79 @@
+/* Control side of our host stand-in: what a driver (tests, benchmarks, the
+ * fuzzer) needs beyond the MX/MEX functions a module calls.  Exported from
+ * libmx.so and libmex.so at the same symbol version as everything else.
+ */
+#ifndef HEAP_HOST_HOSTCTL_H
+#define HEAP_HOST_HOSTCTL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../src/host.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- libmx ---------------------------------------------------------- */
+
+/* Call scope.  Between begin and end, blocks from mxCalloc/mxMalloc that are
+ * neither made persistent nor an array's data block, and arrays that are not
+ * adopted, belong to the call: end poisons (byte 0xA5) and releases them. */
+void mxhostCallBegin(void);
+void mxhostCallEnd(void);
+int mxhostInCall(void);
+/* An array handed to the caller (an output slot) outlives the call. */
+void mxhostAdopt(mxArray *a);
+
+/* Allocator figures: every block from mxCalloc/mxMalloc still allocated,
+ * persistent or not, data blocks of live arrays included. */
+size_t mxhostLiveBlocks(void);
+size_t mxhostLiveBytes(void);
+uint64_t mxhostAllocCount(void); /* successful mxCalloc/mxMalloc so far */
+
+/* Failure injection.  FailNth(k): the k-th mxCalloc/mxMalloc from now returns
+ * none (k >= 1; 0 switches it off).  ByteBudget(b): every allocation that would
+ * take the live byte total past b fails (SIZE_MAX switches it off).
+ * FailReset switches both off. */
+void mxhostFailNth(uint64_t k);
+void mxhostByteBudget(size_t bytes);
+void mxhostFailReset(void);
+
+/* Release log: called with each block just before mxFree releases it. */
+typedef void (*mxhostFreeHook)(void *block, void *ctx);
+void mxhostSetFreeHook(mxhostFreeHook hook, void *ctx);
+
+/* Array construction beyond what a module uses (drivers build inputs). */
+mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls,
+                               mxComplexity flag);
+mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n);
+mxArray *mxCreateString(const char *text);
+mxArray *mxCreateCellMatrix(mwSize m, mwSize n);
+mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields,
+                              const char **fieldnames);
+mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
+                        mxComplexity flag);
+mxArray *mxDuplicateArray(const mxArray *a);
+double *mxGetPi(const mxArray *a);
+/* Number of arrays alive (created and not destroyed). */
+size_t mxhostLiveArrays(void);
+
+/* ---- libmex --------------------------------------------------------- */
+
+/* Console capture: mexPrintf appends here; echo also writes to stdout. */
+const char *mexhostConsole(void);
+size_t mexhostConsoleLength(void);
+void mexhostConsoleClear(void);
+void mexhostSetEcho(int on);
+
+/* mexCallMATLAB runs host commands through this handler (the driver's
+ * workspace implements "clear").  Without a handler it returns 1. */
+typedef int (*mexhostCommand)(int nlhs, mxArray *plhs[], int nrhs,
+                              mxArray *prhs[], const char *name, void *ctx);
+void mexhostSetCommandHandler(mexhostCommand fn, void *ctx);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* HEAP_HOST_HOSTCTL_H */
