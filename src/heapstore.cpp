@@ -1,0 +1,2 @@
+#include "heapstore.h"
+#include "host.h"
