@@ -1,0 +1,267 @@
+/* The driver side of our host stand-in: modules, inputs, calls, workspace. */
+#include "driver.h"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace mexhost {
+
+namespace {
+
+[[noreturn]] void fatal(const char *what)
+{
+    std::fprintf(stderr, "driver: %s\n", what);
+    std::fflush(stderr);
+    std::abort();
+}
+
+/* MATLAB's conversion to an integer class: round to nearest, saturate,
+ * NaN gives 0. */
+template <typename T>
+T toInteger(double v)
+{
+    if (std::isnan(v)) return 0;
+    double r = std::round(v);
+    if (r <= (double)std::numeric_limits<T>::min()) return std::numeric_limits<T>::min();
+    if (r >= (double)std::numeric_limits<T>::max()) return std::numeric_limits<T>::max();
+    return (T)r;
+}
+
+void store(mxClassID cls, void *data, size_t i, double v)
+{
+    switch (cls) {
+    case mxDOUBLE_CLASS: static_cast<double *>(data)[i] = v; break;
+    case mxSINGLE_CLASS: static_cast<float *>(data)[i] = (float)v; break;
+    case mxLOGICAL_CLASS: static_cast<uint8_t *>(data)[i] = v != 0 && !std::isnan(v); break;
+    case mxCHAR_CLASS: static_cast<uint16_t *>(data)[i] = toInteger<uint16_t>(v); break;
+    case mxINT8_CLASS: static_cast<int8_t *>(data)[i] = toInteger<int8_t>(v); break;
+    case mxUINT8_CLASS: static_cast<uint8_t *>(data)[i] = toInteger<uint8_t>(v); break;
+    case mxINT16_CLASS: static_cast<int16_t *>(data)[i] = toInteger<int16_t>(v); break;
+    case mxUINT16_CLASS: static_cast<uint16_t *>(data)[i] = toInteger<uint16_t>(v); break;
+    case mxINT32_CLASS: static_cast<int32_t *>(data)[i] = toInteger<int32_t>(v); break;
+    case mxUINT32_CLASS: static_cast<uint32_t *>(data)[i] = toInteger<uint32_t>(v); break;
+    case mxINT64_CLASS: static_cast<int64_t *>(data)[i] = toInteger<int64_t>(v); break;
+    case mxUINT64_CLASS: static_cast<uint64_t *>(data)[i] = toInteger<uint64_t>(v); break;
+    default: fatal("numeric(): not a numeric or logical class");
+    }
+}
+
+double load(mxClassID cls, const void *data, size_t i)
+{
+    switch (cls) {
+    case mxDOUBLE_CLASS: return static_cast<const double *>(data)[i];
+    case mxSINGLE_CLASS: return static_cast<const float *>(data)[i];
+    case mxLOGICAL_CLASS: return static_cast<const uint8_t *>(data)[i];
+    case mxCHAR_CLASS: return static_cast<const uint16_t *>(data)[i];
+    case mxINT8_CLASS: return static_cast<const int8_t *>(data)[i];
+    case mxUINT8_CLASS: return static_cast<const uint8_t *>(data)[i];
+    case mxINT16_CLASS: return static_cast<const int16_t *>(data)[i];
+    case mxUINT16_CLASS: return static_cast<const uint16_t *>(data)[i];
+    case mxINT32_CLASS: return static_cast<const int32_t *>(data)[i];
+    case mxUINT32_CLASS: return static_cast<const uint32_t *>(data)[i];
+    case mxINT64_CLASS: return (double)static_cast<const int64_t *>(data)[i];
+    case mxUINT64_CLASS: return (double)static_cast<const uint64_t *>(data)[i];
+    default: return 0;
+    }
+}
+
+/* Values must match the shape; an empty list means all zeros. */
+void fill(mxArray *a, const std::vector<double> &v, bool imaginary = false)
+{
+    size_t n = (size_t)mxGetNumberOfElements(a);
+    if (v.empty()) return;
+    if (v.size() != n) fatal("input builder: value count does not match the shape");
+    void *data = imaginary ? (void *)mxGetPi(a) : mxGetData(a);
+    for (size_t i = 0; i < n; i++) store(mxGetClassID(a), data, i, v[i]);
+}
+
+/* Promote an already loaded library (the program links it) to the global
+ * scope, so a module's DT_NEEDED on libmx.so/libmex.so bind to it. */
+bool globalise(void *symbol, std::string *error)
+{
+    Dl_info info;
+    if (!dladdr(symbol, &info) || !info.dli_fname) {
+        if (error) *error = "cannot locate the host library";
+        return false;
+    }
+    void *h = dlopen(info.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
+    if (!h) h = dlopen(info.dli_fname, RTLD_NOW | RTLD_GLOBAL);
+    if (!h) {
+        if (error) *error = dlerror();
+        return false;
+    }
+    return true; /* stays loaded for the life of the program */
+}
+
+} // namespace
+
+/* ---- inputs ------------------------------------------------------------- */
+
+Array scalar(double v) { return Array(mxCreateDoubleScalar(v)); }
+
+Array matrix(int rows, int cols, const std::vector<double> &colMajor)
+{
+    Array a(mxCreateDoubleMatrix(rows, cols, mxREAL));
+    fill(a.get(), colMajor);
+    return a;
+}
+
+Array row(const std::vector<double> &v) { return matrix(1, (int)v.size(), v); }
+Array column(const std::vector<double> &v) { return matrix((int)v.size(), 1, v); }
+Array empty(int rows, int cols) { return matrix(rows, cols, {}); }
+Array text(const std::string &s) { return Array(mxCreateString(s.c_str())); }
+
+Array numeric(mxClassID cls, int rows, int cols, const std::vector<double> &colMajor)
+{
+    Array a(cls == mxLOGICAL_CLASS ? mxCreateLogicalMatrix(rows, cols)
+                                   : mxCreateNumericMatrix(rows, cols, cls, mxREAL));
+    fill(a.get(), colMajor);
+    return a;
+}
+
+Array complexMatrix(int rows, int cols, const std::vector<double> &re,
+                    const std::vector<double> &im)
+{
+    Array a(mxCreateDoubleMatrix(rows, cols, mxCOMPLEX));
+    fill(a.get(), re);
+    fill(a.get(), im, true);
+    return a;
+}
+
+Array sparse(int rows, int cols) { return Array(mxCreateSparse(rows, cols, 0, mxREAL)); }
+Array cell(int rows, int cols) { return Array(mxCreateCellMatrix(rows, cols)); }
+Array structure() { return Array(mxCreateStructMatrix(1, 1, 0, nullptr)); }
+Array copy(const mxArray *a) { return Array(mxDuplicateArray(a)); }
+
+/* ---- reading ------------------------------------------------------------ */
+
+std::vector<double> values(const mxArray *a)
+{
+    std::vector<double> out;
+    if (!a || mxIsCell(a) || mxIsStruct(a) || mxIsSparse(a)) return out;
+    const void *data = mxGetData(a);
+    size_t n = (size_t)mxGetNumberOfElements(a);
+    if (!data) return out;
+    out.reserve(n);
+    for (size_t i = 0; i < n; i++) out.push_back(load(mxGetClassID(a), data, i));
+    return out;
+}
+
+int rows(const mxArray *a) { return a ? mxGetM(a) : -1; }
+int cols(const mxArray *a) { return a ? mxGetN(a) : -1; }
+
+/* ---- modules ------------------------------------------------------------ */
+
+std::unique_ptr<Module> Module::open(const std::string &path, std::string *error)
+{
+    if (!globalise((void *)&mxCalloc, error) || !globalise((void *)&mexPrintf, error))
+        return nullptr;
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        if (error) *error = dlerror();
+        return nullptr;
+    }
+    auto fn = reinterpret_cast<MexFn>(dlsym(h, "mexFunction"));
+    auto version = reinterpret_cast<VersionFn>(dlsym(h, "mexVersion"));
+    if (!fn || !version) {
+        if (error) *error = path + ": no mexFunction or mexVersion";
+        dlclose(h);
+        return nullptr;
+    }
+    std::unique_ptr<Module> m(new Module);
+    m->handle_ = h;
+    m->mexFunction = fn;
+    m->mexVersion = version;
+    return m;
+}
+
+std::unique_ptr<Module> Module::linked(MexFn fn, VersionFn version)
+{
+    std::unique_ptr<Module> m(new Module);
+    m->mexFunction = fn;
+    m->mexVersion = version;
+    return m;
+}
+
+Module::~Module()
+{
+    if (handle_) dlclose(handle_);
+}
+
+/* ---- sessions ----------------------------------------------------------- */
+
+Session::Session(const Module &m) : module_(m)
+{
+    mexhostSetCommandHandler(&Session::command, this);
+}
+
+Session::~Session()
+{
+    mexhostSetCommandHandler(nullptr, nullptr);
+    vars_.clear();
+}
+
+Result Session::call(int nlhs, const std::vector<const mxArray *> &inputs)
+{
+    std::vector<mxArray *> plhs(nlhs > 1 ? (size_t)nlhs : 1, nullptr);
+    Result r;
+    mexhostConsoleClear();
+    mxhostCallBegin();
+    module_.mexFunction(nlhs, plhs.data(), (int)inputs.size(),
+                        const_cast<const mxArray **>(inputs.data()));
+    r.console.assign(mexhostConsole(), mexhostConsoleLength());
+    for (size_t k = 0; k < plhs.size(); k++) {
+        mxArray *out = plhs[k];
+        if (out) {
+            /* An output must be a new array, and only in one slot: anything
+             * else would be destroyed twice. */
+            for (const mxArray *in : inputs)
+                if (in == out) fatal("module put an input array into an output slot");
+            for (size_t j = 0; j < k; j++)
+                if (plhs[j] == out) fatal("module put one array into two output slots");
+            mxhostAdopt(out);
+            r.set++;
+        }
+        r.outputs.emplace_back(out);
+    }
+    mxhostCallEnd();
+    return r;
+}
+
+void Session::set(const std::string &name, Array a) { vars_[name] = std::move(a); }
+
+mxArray *Session::get(const std::string &name) const
+{
+    auto it = vars_.find(name);
+    return it == vars_.end() ? nullptr : it->second.get();
+}
+
+bool Session::has(const std::string &name) const { return vars_.count(name) != 0; }
+
+bool Session::clear(const std::string &name) { return vars_.erase(name) != 0; }
+
+/* The host commands a module may run.  `clear NAME` removes the variable
+ * and destroys its array at once (an absent name is not an error, as in the
+ * host); every other command is recorded and fails. */
+int Session::command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
+                     const char *name, void *ctx)
+{
+    (void)nlhs;
+    (void)plhs;
+    Session *s = static_cast<Session *>(ctx);
+    s->commandsRun.push_back(name);
+    if (std::strcmp(name, "clear") != 0) return 1;
+    if (nrhs != 1 || !prhs || !prhs[0] || !mxIsChar(prhs[0])) return 1;
+    std::vector<char> buf((size_t)mxGetNumberOfElements(prhs[0]) + 1);
+    mxGetString(prhs[0], buf.data(), (mwSize)buf.size());
+    s->clear(buf.data());
+    return 0;
+}
+
+} // namespace mexhost
