@@ -39,7 +39,9 @@ void mxhostFailNth(uint64_t k);
 void mxhostByteBudget(size_t bytes);
 void mxhostFailReset(void);
 
-/* Release log: called with each block just before mxFree releases it. */
+/* Release log: called with each block just before it is released, by
+ * mxFree, with the array that owns it, or at the end of the call.  The block
+ * is already poisoned (0xA5) then; only its address is of use. */
 typedef void (*mxhostFreeHook)(void *block, void *ctx);
 void mxhostSetFreeHook(mxhostFreeHook hook, void *ctx);
 

@@ -145,15 +145,16 @@ void *blockAlloc(size_t n, size_t size, bool zero, bool inject)
     return payload(b);
 }
 
-/* Every release goes here: hook, poison, forget, free. */
+/* Every release goes here: poison, hook, forget, free.  The hook sees the
+ * block already poisoned, so a test can tell that the poisoning happened. */
 void blockRelease(Block *b)
 {
     State &s = st();
+    std::memset(payload(b), kPoison, b->size);
     if (s.hook) s.hook(payload(b), s.hookCtx);
     callListRemove(b);
     s.blocks.erase(b);
     s.liveBytes -= b->size;
-    std::memset(payload(b), kPoison, b->size);
     b->magic = kDeadMagic;
     std::free(b);
 }

@@ -1,0 +1,396 @@
+/* The host stand-in's own rules, where a module fault would otherwise go
+ * unnoticed: what a call keeps and what it releases, array ownership of data
+ * blocks, failure injection, the console, and clear through a session. */
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+using namespace mexhost;
+
+namespace {
+
+/* Blocks released while a test watches, each checked for the poison. */
+struct ReleaseLog {
+    std::set<void *> released;
+    bool allPoisoned = true;
+    size_t probe = 0; /* bytes of each block to check: the test's smallest */
+
+    static void hook(void *block, void *ctx)
+    {
+        ReleaseLog *log = static_cast<ReleaseLog *>(ctx);
+        log->released.insert(block);
+        const unsigned char *p = static_cast<const unsigned char *>(block);
+        for (size_t i = 0; i < log->probe; i++)
+            if (p[i] != 0xA5) log->allPoisoned = false;
+    }
+    bool saw(void *block) const { return released.count(block) != 0; }
+};
+
+class HostTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(mxhostInCall());
+        blocks0 = mxhostLiveBlocks();
+        bytes0 = mxhostLiveBytes();
+        arrays0 = mxhostLiveArrays();
+        mxhostSetFreeHook(&ReleaseLog::hook, &log);
+    }
+    void TearDown() override
+    {
+        mxhostSetFreeHook(nullptr, nullptr);
+        mxhostFailReset();
+        if (mxhostInCall()) mxhostCallEnd();
+    }
+    ReleaseLog log;
+    size_t blocks0 = 0, bytes0 = 0, arrays0 = 0;
+};
+
+/* What a call leaves behind: only persistent blocks, blocks that are an
+ * adopted array's data, and adopted arrays.  Everything else is poisoned and
+ * released at the end of the call. */
+TEST_F(HostTest, CallEndReleasesWhatTheCallDidNotKeep)
+{
+    log.probe = 64;
+    mxhostCallBegin();
+    void *temp = mxCalloc(8, 8);
+    void *kept = mxCalloc(8, 8);
+    mexMakeMemoryPersistent(kept);
+    void *record = mxCalloc(8, 8);
+    mxArray *handle = mxCreateDoubleMatrix(0, 0, mxREAL);
+    mxSetPr(handle, static_cast<double *>(record));
+    mxhostAdopt(handle);
+    void *lostRecord = mxCalloc(8, 8);
+    mxArray *lost = mxCreateDoubleMatrix(0, 0, mxREAL);
+    mxSetPr(lost, static_cast<double *>(lostRecord));
+    mxArray *scratch = mxCreateDoubleMatrix(8, 1, mxREAL); /* 64 bytes too */
+    std::memset(temp, 0x11, 64);
+    mxhostCallEnd();
+
+    EXPECT_TRUE(log.saw(temp));
+    EXPECT_TRUE(log.saw(lostRecord)); /* released with its array */
+    EXPECT_FALSE(log.saw(kept));
+    EXPECT_FALSE(log.saw(record));
+    EXPECT_TRUE(log.allPoisoned);
+    EXPECT_EQ(mxhostLiveArrays(), arrays0 + 1);
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0 + 2);
+    EXPECT_EQ(mxGetPr(handle), record);
+    (void)scratch;
+
+    /* The next call sees both survivors unchanged; the array takes its data
+     * block with it, and mxFree releases a persistent block. */
+    mxhostCallBegin();
+    mxhostCallEnd();
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0 + 2);
+    mxDestroyArray(handle);
+    EXPECT_TRUE(log.saw(record));
+    mxFree(kept);
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0);
+    EXPECT_EQ(mxhostLiveBytes(), bytes0);
+    EXPECT_EQ(mxhostLiveArrays(), arrays0);
+}
+
+/* The heap handle's life: 'Init' frees the block a new 0x0 array comes with
+ * (it has none), then sets the record; mxSetPr does not free an old block,
+ * which becomes the call's; mxFree of a data block leaves the array without
+ * one; a copy of a 0x0 array has no data block. */
+TEST_F(HostTest, DataBlockOwnership)
+{
+    mxhostCallBegin();
+    mxArray *h = mxCreateDoubleMatrix(0, 0, mxREAL);
+    EXPECT_EQ(mxGetPr(h), nullptr);
+    mxFree(mxGetPr(h));
+    double *record = static_cast<double *>(mxCalloc(1, 64));
+    mexMakeMemoryPersistent(record);
+    mxSetPr(h, record);
+    mxhostAdopt(h);
+
+    mxArray *v = mxCreateDoubleMatrix(4, 1, mxREAL);
+    double *old = mxGetPr(v);
+    double *mine = static_cast<double *>(mxCalloc(4, sizeof(double)));
+    mxSetPr(v, mine);
+    mxhostAdopt(v);
+    EXPECT_FALSE(log.saw(old));
+    mxhostCallEnd();
+    EXPECT_TRUE(log.saw(old)); /* no longer an array's: the call's */
+    EXPECT_FALSE(log.saw(mine));
+
+    Array dup(mxDuplicateArray(h));
+    EXPECT_EQ(mxGetPr(dup.get()), nullptr);
+    EXPECT_EQ(rows(dup.get()), 0);
+    EXPECT_EQ(cols(dup.get()), 0);
+
+    mxFree(mxGetPr(v));
+    EXPECT_EQ(mxGetPr(v), nullptr);
+    mxDestroyArray(v); /* must not release the block a second time */
+    mxDestroyArray(h);
+    EXPECT_TRUE(log.saw(record));
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0 + 0);
+}
+
+TEST_F(HostTest, FailNthFailsOnceThenAllocatesAgain)
+{
+    mxhostFailNth(3);
+    void *a = mxCalloc(1, 8), *b = mxMalloc(8), *c = mxCalloc(1, 8), *d = mxCalloc(1, 8);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(b, nullptr);
+    EXPECT_EQ(c, nullptr);
+    EXPECT_NE(d, nullptr);
+    uint64_t n = mxhostAllocCount();
+    mxhostFailNth(1);
+    mxhostFailNth(0); /* off again before it fired */
+    void *e = mxCalloc(1, 8);
+    EXPECT_NE(e, nullptr);
+    EXPECT_EQ(mxhostAllocCount(), n + 1);
+    for (void *p : {a, b, d, e}) mxFree(p);
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0);
+}
+
+/* The budget counts every live block, persistent or not; releasing one
+ * makes room again. */
+TEST_F(HostTest, ByteBudgetCountsLiveBytes)
+{
+    mxhostByteBudget(bytes0 + 100);
+    void *a = mxCalloc(10, 6);
+    mexMakeMemoryPersistent(a);
+    EXPECT_EQ(mxCalloc(5, 10), nullptr);  /* 60 + 50 > 100 */
+    void *b = mxCalloc(4, 10);            /* 60 + 40 = 100 fits */
+    EXPECT_NE(b, nullptr);
+    void *none = mxCalloc(0, 8); /* a zero-byte block still fits */
+    EXPECT_NE(none, nullptr);
+    EXPECT_EQ(mxMalloc(1), nullptr);
+    mxFree(none);
+    mxFree(b);
+    void *c = mxMalloc(40);
+    EXPECT_NE(c, nullptr);
+    mxhostFailReset();
+    void *big = mxCalloc(1000, 1);
+    EXPECT_NE(big, nullptr);
+    for (void *p : {a, c, big}) mxFree(p);
+}
+
+/* count * size must not wrap, on 32-bit size_t too; a zero-byte request is
+ * a real block; every block comes zero-filled. */
+TEST_F(HostTest, CallocChecksOverflowAndZeroFills)
+{
+    const size_t M = SIZE_MAX;
+    struct { size_t n, size; } wraps[] = {
+        {M, 2}, {M / 8 + 1, 8}, {M / 16 + 2, 16}, {2, M / 2 + 1}, {M, M},
+        {M - 8, 1}, /* fits the product, not the header */
+    };
+    for (auto w : wraps) EXPECT_EQ(mxCalloc(w.n, w.size), nullptr) << w.n << " x " << w.size;
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0);
+
+    void *z1 = mxCalloc(0, 8), *z2 = mxCalloc(8, 0);
+    EXPECT_NE(z1, nullptr);
+    EXPECT_NE(z2, nullptr);
+    EXPECT_NE(z1, z2);
+    unsigned char *p = static_cast<unsigned char *>(mxCalloc(100, 3));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 300; i++) ASSERT_EQ(p[i], 0) << i;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    mxFree(nullptr);
+    for (void *q : {z1, z2, (void *)p}) mxFree(q);
+    EXPECT_EQ(mxhostLiveBytes(), bytes0);
+}
+
+/* Host rules a module can break: each is stopped at once with a message. */
+TEST(HostDeathTest, BrokenRulesAbortWithAMessage)
+{
+    int local = 0;
+    EXPECT_DEATH(mxFree(&local), "mxFree: .* not a live block");
+    EXPECT_DEATH({ void *p = mxCalloc(1, 8); mxFree(p); mxFree(p); }, "not a live block");
+    EXPECT_DEATH(mexMakeMemoryPersistent(&local), "not a live block");
+    EXPECT_DEATH({ mxArray *a = mxCreateDoubleScalar(1); mxDestroyArray(a); mxDestroyArray(a); },
+                 "not a live array");
+    EXPECT_DEATH(mxSetPr(mxCreateDoubleMatrix(0, 0, mxREAL), reinterpret_cast<double *>(&local)),
+                 "mxSetPr: .* not a live block");
+}
+
+TEST(HostArrays, GetStringCopiesAtMostBuflenMinusOne)
+{
+    struct Case { Array a; int buflen; int result; const char *text; };
+    Case cases[] = {
+        {text("Init"), 20, 0, "Init"},
+        {text("GetMaxSizeOfMyHeapNow"), 20, 1, "GetMaxSizeOfMyHeapN"},
+        {text("0123456789012345678"), 20, 0, "0123456789012345678"},
+        {text(""), 20, 0, ""},
+        {scalar(7), 20, 1, ""},
+        {cell(1, 1), 20, 1, ""},
+        {text("abc"), 1, 1, ""},
+    };
+    for (auto &c : cases) {
+        char buf[32];
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(mxGetString(c.a.get(), buf, c.buflen), c.result) << c.text;
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(buf[c.buflen], 'x') << "wrote past buflen for " << c.text;
+    }
+}
+
+TEST(HostArrays, ScalarAndPredicatesAcrossClasses)
+{
+    struct Case { Array a; double scalar; mxClassID cls; bool numeric, empty; };
+    Case cases[] = {
+        {scalar(-2.5), -2.5, mxDOUBLE_CLASS, true, false},
+        {numeric(mxINT8_CLASS, 1, 2, {-3, 4}), -3, mxINT8_CLASS, true, false},
+        {numeric(mxUINT32_CLASS, 1, 1, {4e9}), 4e9, mxUINT32_CLASS, true, false},
+        {numeric(mxSINGLE_CLASS, 1, 1, {0.5}), 0.5, mxSINGLE_CLASS, true, false},
+        {numeric(mxLOGICAL_CLASS, 1, 1, {1}), 1, mxLOGICAL_CLASS, false, false},
+        {text("A"), 65, mxCHAR_CLASS, false, false},
+        {empty(), 0, mxDOUBLE_CLASS, true, true},
+        {empty(0, 3), 0, mxDOUBLE_CLASS, true, true},
+        {sparse(2, 2), 0, mxDOUBLE_CLASS, true, false},
+        {cell(1, 2), 0, mxCELL_CLASS, false, false},
+        {structure(), 0, mxSTRUCT_CLASS, false, false},
+    };
+    for (auto &c : cases) {
+        const mxArray *a = c.a.get();
+        SCOPED_TRACE(static_cast<int>(c.cls));
+        EXPECT_EQ(mxGetScalar(a), c.scalar);
+        EXPECT_EQ(mxGetClassID(a), c.cls);
+        EXPECT_EQ(mxIsNumeric(a), c.numeric);
+        EXPECT_EQ(mxIsEmpty(a), c.empty);
+        EXPECT_EQ(mxIsDouble(a), c.cls == mxDOUBLE_CLASS);
+        EXPECT_EQ(mxIsChar(a), c.cls == mxCHAR_CLASS);
+        EXPECT_EQ(mxIsLogical(a), c.cls == mxLOGICAL_CLASS);
+        EXPECT_EQ(mxIsCell(a), c.cls == mxCELL_CLASS);
+        EXPECT_EQ(mxIsStruct(a), c.cls == mxSTRUCT_CLASS);
+        EXPECT_EQ(mxGetNumberOfDimensions(a), 2);
+        EXPECT_EQ(mxGetNumberOfElements(a), mxGetM(a) * mxGetN(a));
+        EXPECT_EQ(mxGetDimensions(a)[0], mxGetM(a));
+    }
+    Array z = complexMatrix(1, 2, {1, 2}, {3, 4});
+    EXPECT_TRUE(mxIsComplex(z.get()));
+    EXPECT_EQ(values(z.get()), (std::vector<double>{1, 2}));
+    EXPECT_EQ(mxGetPi(z.get())[1], 4);
+    EXPECT_TRUE(mxIsSparse(sparse(1, 1).get()));
+    EXPECT_EQ(mxGetElementSize(text("a").get()), 2u);
+    Array m = matrix(2, 3, {1, 2, 3, 4, 5, 6});
+    Array d = copy(m.get());
+    EXPECT_NE(mxGetPr(d.get()), mxGetPr(m.get()));
+    EXPECT_EQ(values(d.get()), values(m.get()));
+    EXPECT_EQ(rows(d.get()), 2);
+    EXPECT_EQ(cols(d.get()), 3);
+}
+
+TEST(HostConsole, PrintfCapturesAnyLength)
+{
+    mexhostConsoleClear();
+    std::string longText(10000, 'q');
+    EXPECT_EQ(mexPrintf("%s|%d|%5.2f\n", longText.c_str(), -7, 3.14159), 10000 + 10);
+    mexPrintf("\nInvalid heap operation, please try again.\n\n");
+    std::string want = longText + "|-7| 3.14\n" + "\nInvalid heap operation, please try again.\n\n";
+    EXPECT_EQ(std::string(mexhostConsole(), mexhostConsoleLength()), want);
+    mexhostConsoleClear();
+    EXPECT_EQ(mexhostConsoleLength(), 0u);
+    EXPECT_STREQ(mexhostConsole(), "");
+}
+
+/* A module written in the test: each call runs `body`. */
+std::function<void(int, mxArray *[], int, const mxArray *[])> body;
+void fakeMexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
+{
+    body(nlhs, plhs, nrhs, prhs);
+}
+const char *fakeVersion() { return "fake"; }
+
+int runCommand(const char *name, std::vector<const mxArray *> args)
+{
+    std::vector<mxArray *> in;
+    for (const mxArray *a : args) in.push_back(const_cast<mxArray *>(a));
+    return mexCallMATLAB(0, nullptr, (int)in.size(), in.data(), name);
+}
+
+/* A session call: outputs adopted (and owned by the result), temporaries
+ * destroyed, console text of this call only, the slot count at least 1. */
+TEST(HostSession, CallAdoptsOutputsAndDropsTemporaries)
+{
+    auto m = Module::linked(&fakeMexFunction, &fakeVersion);
+    Session s(*m);
+    size_t arrays0 = mxhostLiveArrays(), blocks0 = mxhostLiveBlocks();
+    body = [](int, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+        mxCreateDoubleMatrix(5, 5, mxREAL);
+        mxCalloc(3, 3);
+        mexPrintf("in %d", nrhs);
+        plhs[0] = mxCreateDoubleScalar(mxGetScalar(prhs[0]) + 1);
+    };
+    mexPrintf("before the call");
+    Result r = s.call(0, {scalar(41).get()});
+    EXPECT_EQ(r.console, "in 1");
+    ASSERT_EQ(r.outputs.size(), 1u);
+    EXPECT_EQ(r.set, 1);
+    EXPECT_EQ(values(r.outputs[0].get()), std::vector<double>{42});
+    EXPECT_EQ(mxhostLiveArrays(), arrays0 + 1);
+
+    body = [](int, mxArray *plhs[], int, const mxArray *[]) {
+        plhs[2] = mxCreateString("third");
+    };
+    Result r3 = s.call(3, {});
+    ASSERT_EQ(r3.outputs.size(), 3u);
+    EXPECT_EQ(r3.set, 1);
+    EXPECT_EQ(r3.outputs[0], nullptr);
+    EXPECT_TRUE(mxIsChar(r3.outputs[2].get()));
+    EXPECT_FALSE(mxhostInCall());
+    r = Result();
+    r3 = Result();
+    EXPECT_EQ(mxhostLiveArrays(), arrays0);
+    EXPECT_EQ(mxhostLiveBlocks(), blocks0);
+}
+
+/* `clear NAME` from inside a call removes the variable and releases its
+ * array with the data block; other commands and malformed clears fail. */
+TEST(HostSession, ClearRemovesTheVariableAndItsRecord)
+{
+    auto m = Module::linked(&fakeMexFunction, &fakeVersion);
+    ReleaseLog log;
+    void *record = nullptr;
+    {
+        Session s(*m);
+        body = [&](int, mxArray *plhs[], int, const mxArray *[]) {
+            plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
+            record = mxCalloc(1, 48);
+            mexMakeMemoryPersistent(record);
+            mxSetPr(plhs[0], static_cast<double *>(record));
+        };
+        Result r = s.call(1, {});
+        s.set("myHeap", std::move(r.outputs[0]));
+        s.set("other", scalar(1));
+
+        std::vector<int> results;
+        body = [&](int, mxArray *[], int, const mxArray *prhs[]) {
+            results.push_back(runCommand("clear", {prhs[0]}));
+            results.push_back(runCommand("clear", {prhs[0]})); /* already gone */
+            results.push_back(runCommand("clear", {}));
+            results.push_back(runCommand("clear", {prhs[1]}));
+            results.push_back(runCommand("disp", {prhs[0]}));
+        };
+        mxhostSetFreeHook(&ReleaseLog::hook, &log);
+        s.call(0, {text("myHeap").get(), scalar(2).get()});
+        mxhostSetFreeHook(nullptr, nullptr);
+        EXPECT_EQ(results, (std::vector<int>{0, 0, 1, 1, 1}));
+        EXPECT_EQ(s.commandsRun,
+                  (std::vector<std::string>{"clear", "clear", "clear", "clear", "disp"}));
+        EXPECT_FALSE(s.has("myHeap"));
+        EXPECT_TRUE(s.has("other"));
+        EXPECT_TRUE(log.saw(record));
+    }
+    /* Without a session there is no handler. */
+    EXPECT_EQ(runCommand("clear", {}), 1);
+}
+
+TEST(HostModule, OpenReportsAMissingFile)
+{
+    std::string error;
+    EXPECT_EQ(Module::open("/nonexistent/heap.mexa64", &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/heap.mexa64"), std::string::npos) << error;
+}
+
+} // namespace
