@@ -27,7 +27,29 @@ mexglx: $(BUILD)/mexglx/CMakeCache.txt
 	cmake --build $(BUILD)/mexglx -j $(JOBS)
 
 # ---- Octave module ---------------------------------------------------
-octave:
+# The same sources against Octave's own mex.h (it defines HAVE_OCTAVE, which
+# selects the Octave-only lines).  mkoctfile passes -W... to the compiler and
+# takes the rest of the compiler flags from CXXFLAGS.  heap.m beside the
+# module gives `help heap`; Octave calls the MEX file, not the .m, when both
+# sit in one folder.  The module is linked under a temporary name and renamed
+# so that a session that has it loaded keeps a whole file.
+MKOCTFILE ?= mkoctfile
+OCTAVE ?= octave-cli
+OCT_DIR := $(BUILD)/octave
+OCT_SRCS := src/heap.cpp src/mexversion.cpp src/heapstore.cpp
+OCT_CXXFLAGS ?= -std=c++17 -O2 -g -fvisibility=hidden -fvisibility-inlines-hidden
+
+octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m
+
+$(OCT_DIR)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
+	@mkdir -p $(OCT_DIR)
+	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) --mex -DHEAP_USE_HOST_MEX_H \
+	  -Wall -Wextra -o $(OCT_DIR)/heap.tmp.mex $(OCT_SRCS)
+	mv -f $(OCT_DIR)/heap.tmp.mex $@
+
+$(OCT_DIR)/heap.m: matlab/heap.m
+	@mkdir -p $(OCT_DIR)
+	cp $< $@
 
 # ---- tests -----------------------------------------------------------
 check: deps native mexglx octave check-native check-mexglx check-octave
@@ -38,7 +60,10 @@ check-native: native
 check-mexglx: mexglx
 	cd $(BUILD)/mexglx && ctest --output-on-failure -j $(JOBS)
 
+# --no-history: Octave 7.3 reports an error at exit when it saves history.
 check-octave: octave
+	cd tests/octave && $(OCTAVE) --no-gui --norc --no-history \
+	  --no-window-system --eval "run_tests('$(abspath $(OCT_DIR))')"
 
 # ---- benchmarks, demo, fuzzing ----------------------------------------
 bench:
