@@ -1,0 +1,59 @@
+function [u, nExpanded, nOps] = bfdecode_lazy(hp, R, z, lo, hi, bias)
+%BFDECODE_LAZY  Best-first tree search with lazy sibling expansion (a heap
+%   of type 1): expanding a node inserts only its best child, and taking a
+%   node from the heap also inserts its next sibling.
+%
+%   [u, nExpanded, nOps] = bfdecode_lazy(hp, R, z, lo, hi, bias) solves the
+%   problem of BFDECODE_ALL with a heap made by heap('Init', m, maxSize, 1).
+%   Besides its weight, residual target and decisions, a node carries
+%     childOrdinal              its rank among its siblings (1 = best),
+%     unbiasedParentNodeWeight  its parent's partial squared distance,
+%     unconstrainedTarget       the real that its level's decision rounds,
+%     previousSiblingDecision   its own decision, from which the next
+%                               sibling follows in zig-zag order,
+%   which is all that is needed to make the next sibling when the node is
+%   taken.  The heap holds at most about two nodes per expansion instead of
+%   one per child.
+
+  m = numel(z);
+  heap('Clear', hp);
+  nOps = 0; nExpanded = 0;
+  % The root is taken at once: insert its best child.
+  t = z(:); decided = zeros(0, 1); k = m; pd = 0;
+  hasSibling = false;
+  while true
+    % Best child of the taken node (level k).
+    c = t(k) / R(k, k);
+    x = min(max(round(c), lo(k)), hi(k));
+    w = pd + (t(k) - R(k, k) * x)^2 + bias * (k - 1);
+    sw = heap('ReplaceMin', hp, w, t(1:k-1) - R(1:k-1, k) * x, [x; decided], ...
+         k - 1, 1, pd, c, x);
+    nOps = nOps + 1;
+    nExpanded = nExpanded + 1;
+    if hasSibling
+      sw = heap('Insert', hp, ws, ts, xs, k, ordinal + 1, ppd, pc, xsib);
+      nOps = nOps + 1;
+    end
+    [bw, t, decided, k, ordinal, ppd, pc, px] = heap('GetMin', hp);
+    nOps = nOps + 1;
+    if bw < 0           % empty heap: every path was dropped
+      u = zeros(0, 1);
+      return;
+    end
+    if k == 0
+      break;
+    end
+    pd = ppd + (R(k+1, k+1) * (pc - px))^2;
+    % The taken node's next sibling is inserted once the node's own slot
+    % has been reused by its child (above).
+    hasSibling = ordinal < hi(k+1) - lo(k+1) + 1;
+    if hasSibling
+      xsib = zigzag_next(px, pc, lo(k+1), hi(k+1));
+      ws = ppd + (R(k+1, k+1) * (pc - xsib))^2 + bias * k;
+      ts = t + R(1:k, k+1) * (px - xsib);
+      xs = decided;
+      xs(1) = xsib;
+    end
+  end
+  u = decided;
+end

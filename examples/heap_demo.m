@@ -1,0 +1,315 @@
+function heap_demo(csvDir)
+%HEAP_DEMO  Best-first tree-search decoding on top of the heap module.
+%
+%   heap_demo          prints the check against exhaustive ML search and
+%                      the tables, and writes them as CSV under build/demo
+%   heap_demo(csvDir)  writes the CSV files into csvDir instead
+%
+%   The channel is y = H*x + noise with H an 8-by-8 real Gaussian matrix;
+%   SNR is E||H*x||^2 / E||noise||^2.  Types 0 and 1 decode 4-PAM symbols,
+%   type 2 the points of a spherically shaped lattice code (Z^8 + 1/2 in a
+%   sphere, about the same rate).  The decoders are bfdecode_all (type 0),
+%   bfdecode_lazy (type 1) and bfdecode_sphere (type 2).
+
+  if nargin < 1
+    csvDir = fullfile('build', 'demo');
+  end
+  if exist('heap') ~= 3
+    error('heap_demo: the heap module is not on the path (run make octave, then addpath build/octave)');
+  end
+  started = tic;
+  seed(1);
+
+  m = 8;
+  M = 4;
+  fprintf('\nBest-first tree-search decoding with heap\n');
+  fprintf('  y = H*x + noise, H %dx%d real Gaussian, QR-decomposed; SNR = E||Hx||^2 / E||noise||^2\n', m, m);
+  fprintf('  a node with k undecided levels: weight = partial squared distance + bias*k\n');
+  pam = pam_code(m, M);
+  sph = sphere_code(m, 10.5);
+  fprintf('  types 0, 1: x in %d-PAM^%d (%.2f bits per dimension)\n', M, m, log2(M));
+  fprintf('  type 2:     x in Z^%d + 1/2 inside a sphere of squared radius %.1f (%d points, %.2f bits per dimension)\n', ...
+          m, sph.rho2, sph.count, log2(sph.count) / m);
+
+  if ~exist(csvDir, 'dir')
+    mkdir(csvDir);
+  end
+
+  % 1. Exhaustive check on small problems.
+  nCheck = 200;
+  mc = 4;
+  fprintf('\n1. Check against exhaustive ML search (m = %d, SNR 8 dB, bias 0, maxSize 32768)\n', mc);
+  rows = {};
+  pam4 = pam_code(mc, M);
+  sph4 = sphere_code(mc, 7.5);
+  names = {'all children  ', 'lazy siblings ', 'shaping sphere'};
+  codes = {pam4, pam4, sph4};
+  for type = 0:2
+    code = codes{type + 1};
+    hp = heap('Init', mc, 32768, type);
+    same = 0; notSent = 0;
+    for v = 1:nCheck
+      [R, z, u0] = channel(code, 8);
+      u = run_decoder(type, hp, R, z, code, 0);
+      uml = mldecode(R, z, code.all);
+      same = same + isequal(u, uml);
+      notSent = notSent + ~isequal(uml, u0);
+    end
+    heap('Delete', hp, 'hp');
+    fprintf('   type %d  %s  %d problems over %4d points: %d decisions identical to ML (ML ~= sent in %d)\n', ...
+            type, names{type + 1}, nCheck, size(code.all, 2), same, notSent);
+    rows(end + 1, :) = {type, size(code.all, 2), nCheck, same, notSent};
+  end
+  write_csv(fullfile(csvDir, 'ml_check.csv'), ...
+            'type,codewords,problems,identical_to_ml,ml_not_sent', rows);
+
+  % 2. Error rate and complexity against SNR.
+  nVec = 300;
+  snrs = [8 12 16 20];
+  fprintf('\n2. Error rate and complexity (bias 0, maxSize 32768, %d vectors per point)\n', nVec);
+  fprintf('   SER: symbol error rate; non-ML: share of vectors decided otherwise than by ML;\n');
+  fprintf('   nodes: nodes expanded; heap ops: heap calls; ms/vector: decoding time\n');
+  header();
+  results = {};
+  for type = 0:2
+    code = pam;
+    if type == 2
+      code = sph;
+    end
+    for snr = snrs
+      r = simulate(type, code, snr, 0, 32768, nVec);
+      row('', type, snr, r);
+      results(end + 1, :) = result_row('snr', type, snr, 0, 32768, r);
+    end
+  end
+
+  % 3. The bias: fewer nodes, more errors.
+  snr = 16;
+  fprintf('\n3. Effect of the bias (type 1, SNR %d dB, %d vectors; bias in units of the noise variance)\n', snr, nVec);
+  header('bias');
+  for b = [0 0.5 1 2]
+    r = simulate(1, pam, snr, b, 32768, nVec);
+    row(sprintf('%4.1f', b), 1, snr, r);
+    results(end + 1, :) = result_row('bias', 1, snr, b, 32768, r);
+  end
+
+  % 4. A small maxSize: bounded memory, lost optimality.
+  snr = 12;
+  fprintf('\n4. Effect of a small maxSize (SNR %d dB, bias 0, %d vectors): a full heap drops\n', snr, nVec);
+  fprintf('   the node in its last position, so memory stays bounded and optimality is lost\n');
+  header('maxSize');
+  for type = 0:1
+    for ms = [32768 32 8 4]
+      r = simulate(type, pam, snr, 0, ms, nVec);
+      row(sprintf('%5d', ms), type, snr, r);
+      results(end + 1, :) = result_row('maxsize', type, snr, 0, ms, r);
+    end
+  end
+
+  file = fullfile(csvDir, 'heap_demo.csv');
+  write_csv(file, ['section,type,snr_db,bias,max_size,vectors,ser,differs_from_ml,' ...
+                   'nodes_expanded,heap_ops,ms_per_vector'], results);
+  fprintf('\nCSV: %s, %s\n', file, fullfile(csvDir, 'ml_check.csv'));
+  fprintf('Done in %.1f s.\n', toc(started));
+end
+
+% ---------------------------------------------------------------------
+
+function r = simulate(type, code, snrDb, biasFactor, maxSize, nVec)
+% Decodes nVec random vectors and, on the same vectors, the ML point (the
+% result of the unbiased, unbounded search) to count where they differ.
+  seed(snrDb);                      % the same vectors for every variant
+  m = code.m;
+  hp = heap('Init', m, maxSize, type);
+  % 'Delete' clears the variable that holds the handle, so whether there
+  % is a reference heap is kept apart.
+  haveRef = biasFactor ~= 0 || maxSize < 32768;
+  if haveRef
+    ref = heap('Init', m, 32768, type);
+  end
+  errors = 0; differs = 0; nodes = 0; ops = 0; elapsed = 0;
+  shown = false; t0 = tic;
+  for v = 1:nVec
+    [R, z, u0, sigma2] = channel(code, snrDb);
+    t = tic;
+    [u, ne, no] = run_decoder(type, hp, R, z, code, biasFactor * sigma2);
+    elapsed = elapsed + toc(t);
+    nodes = nodes + ne;
+    ops = ops + no;
+    if isempty(u)
+      errors = errors + m;
+    else
+      errors = errors + sum(u ~= u0);
+    end
+    if haveRef
+      uml = run_decoder(type, ref, R, z, code, 0);
+      differs = differs + ~isequal(u, uml);
+    end
+    if mod(v, 25) == 0 && toc(t0) > 1
+      % Progress on the console's error stream keeps the table clean.
+      fflush(stdout);
+      fprintf(2, '\r      %3d%%', round(100 * v / nVec));
+      shown = true;
+    end
+  end
+  if shown
+    fprintf(2, '\r            \r');
+  end
+  heap('Delete', hp, 'hp');
+  if haveRef
+    heap('Delete', ref, 'ref');
+  end
+  r.vectors = nVec;
+  r.ser = errors / (nVec * m);
+  if haveRef
+    r.differs = differs / nVec;
+  else
+    r.differs = NaN;                % ML by construction (section 1)
+  end
+  r.nodes = nodes / nVec;
+  r.ops = ops / nVec;
+  r.ms = 1e3 * elapsed / nVec;
+end
+
+function [u, ne, no] = run_decoder(type, hp, R, z, code, bias)
+  switch type
+    case 0
+      [u, ne, no] = bfdecode_all(hp, R, z, code.lo, code.hi, bias);
+    case 1
+      [u, ne, no] = bfdecode_lazy(hp, R, z, code.lo, code.hi, bias);
+    otherwise
+      [u, ne, no] = bfdecode_sphere(hp, R, z, eye(code.m), code.center, code.rho2, bias);
+  end
+end
+
+function [R, z, u0, sigma2] = channel(code, snrDb)
+% One transmission in integer coordinates: x = code.scale*u - code.shift.
+  m = code.m;
+  H = randn(m);
+  u0 = code.draw(1);
+  sigma2 = m * code.energy / 10^(snrDb / 10);
+  y = H * (code.scale * u0 - code.shift) + sqrt(sigma2) * randn(m, 1);
+  % ||y - H*x|| = ||Q'*(y + H*shift) - R*u|| with Q*R = code.scale*H.
+  [Q, R] = qr(code.scale * H);
+  z = Q' * (y + H * code.shift);
+end
+
+function code = pam_code(m, M)
+% M-PAM per dimension, x = 2u - (M-1) with u in 0..M-1.
+  code.m = m;
+  code.lo = zeros(m, 1);
+  code.hi = (M - 1) * ones(m, 1);
+  code.scale = 2;
+  code.shift = (M - 1) * ones(m, 1);
+  code.energy = (M^2 - 1) / 3;
+  code.draw = @(n) floor(M * rand(m, n));
+  if M^m <= 4096
+    code.all = all_points(m, M);
+  end
+end
+
+function code = sphere_code(m, rho2)
+% Points x of Z^m + 1/2 with ||x||^2 <= rho2, x = u - 1/2 with u integer:
+% for the search, ||u - center||^2 <= rho2 with center = 1/2.
+  code.m = m;
+  code.scale = 1;
+  code.shift = 0.5 * ones(m, 1);
+  code.center = code.shift;
+  code.rho2 = rho2;
+  % Counting and energy: 4*||x||^2 is a sum of m odd squares.
+  n4 = floor(4 * rho2);
+  one = zeros(1, n4 + 1);
+  for a = 1:2:floor(sqrt(n4))
+    one(a^2 + 1) = 2;
+  end
+  dist = 1;
+  for i = 1:m
+    dist = conv(dist, one);
+    dist = dist(1:n4 + 1);
+  end
+  code.count = sum(dist);
+  code.energy = sum((0:n4) .* dist) / (4 * code.count * m);
+  r = floor(sqrt(rho2) + 0.5);                  % |x_i| <= r - 1/2
+  code.draw = @(n) draw_sphere(m, r, rho2, n);
+  if code.count <= 4096
+    box = all_points(m, 2 * r) - r + 1;        % u in -r+1 .. r
+    keep = sum((box - 0.5).^2, 1) <= rho2;
+    code.all = box(:, keep);
+  end
+end
+
+function u = draw_sphere(m, r, rho2, n)
+% Uniform draws from the sphere code by rejection from the enclosing box.
+  u = zeros(m, 0);
+  while size(u, 2) < n
+    c = floor(2 * r * rand(m, 64 * n)) - r + 1;
+    u = [u, c(:, sum((c - 0.5).^2, 1) <= rho2)];
+  end
+  u = u(:, 1:n);
+end
+
+function P = all_points(m, M)
+% Every vector of 0..M-1 in m dimensions, one a column.
+  P = zeros(m, M^m);
+  idx = 0:M^m - 1;
+  for i = 1:m
+    P(i, :) = mod(idx, M);
+    idx = floor(idx / M);
+  end
+end
+
+function header(first)
+  if nargin < 1
+    first = '';
+  end
+  fprintf('   %-7s  type  SNR dB     SER   non-ML   nodes  heap ops  ms/vector\n', first);
+end
+
+function row(label, type, snr, r)
+  if isnan(r.differs)
+    nonMl = '-';
+  else
+    nonMl = sprintf('%.1f%%', 100 * r.differs);
+  end
+  fprintf('   %-7s   %d    %5.1f   %7.4f  %6s  %6.1f  %8.1f  %9.2f\n', ...
+          label, type, snr, r.ser, nonMl, r.nodes, r.ops, r.ms);
+  fflush(stdout);
+end
+
+function c = result_row(section, type, snr, bias, maxSize, r)
+  c = {section, type, snr, bias, maxSize, r.vectors, r.ser, r.differs, r.nodes, r.ops, r.ms};
+end
+
+function write_csv(file, header, rows)
+  f = fopen(file, 'w');
+  if f < 0
+    error('heap_demo: cannot write %s', file);
+  end
+  fprintf(f, '%s\n', header);
+  for i = 1:size(rows, 1)
+    for j = 1:size(rows, 2)
+      if j > 1
+        fprintf(f, ',');
+      end
+      x = rows{i, j};
+      if ischar(x)
+        fprintf(f, '%s', x);
+      elseif isnan(x)
+        % unknown or not applicable: an empty field
+      else
+        fprintf(f, '%.6g', x);
+      end
+    end
+    fprintf(f, '\n');
+  end
+  fclose(f);
+end
+
+function seed(s)
+  if exist('OCTAVE_VERSION', 'builtin')
+    rand('state', s);
+    randn('state', s);
+  else
+    rng(s);
+  end
+end

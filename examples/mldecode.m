@@ -1,0 +1,7 @@
+function u = mldecode(R, z, C)
+%MLDECODE  Exhaustive maximum-likelihood search: the column of the
+%   candidate matrix C that minimises ||z - R*c||^2.
+
+  [~, best] = min(sum((z(:) - R * C).^2, 1));
+  u = C(:, best);
+end
