@@ -43,6 +43,7 @@ check_module() {
   done
   while read -r lib; do
     case $lib in
+      "") ;;
       libmx.so | libmex.so | libc.so.6 | libm.so.6 | "$loader") ;;
       *) fail "needs $lib" ;;
     esac
