@@ -1,6 +1,17 @@
 /* Control side of our host stand-in: what a driver (tests, benchmarks, the
  * fuzzer) needs beyond the MX/MEX functions a module calls.  Exported from
  * libmx.so and libmex.so at the same symbol version as everything else.
+ *
+ * Choices of this host that a module may meet:
+ * - An array with no elements has no data block (mxGetPr gives NULL): a new
+ *   0x0 array, and the copy of any 0x0 array (a heap handle too).
+ * - mxCalloc(0, n) gives a real, distinct block; mxFree(NULL) does nothing.
+ * - mxFree, mexMakeMemoryPersistent or mxSetPr of a pointer that is not a
+ *   live block of this host, mxSetPr of another array's block, and
+ *   mxDestroyArray of an array that is not alive print "host: ..." on stderr
+ *   and abort: each is a module bug a real host would not survive either.
+ * - mxFree of an array's data block leaves the array with none.
+ * - mxGetString of a non-text array leaves "" in the buffer and returns 1.
  */
 #ifndef HEAP_HOST_HOSTCTL_H
 #define HEAP_HOST_HOSTCTL_H
