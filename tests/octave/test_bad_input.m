@@ -1,0 +1,99 @@
+function test_bad_input()
+% Arguments of the wrong kind: each call prints an error block ("\nError: "
+% first, naming the argument, the closing line last), sets no output and
+% leaves the heap exactly as it was.
+T = heap_texts();
+names = {'', '', 'biasedNodeWeight', 'parentResidualTarget', ...
+         'accumulatedSymbolDecisions', 'residualDimension', 'childOrdinal', ...
+         'unbiasedParentNodeWeight', 'unconstrainedTarget', ...
+         'previousSiblingDecision', 'parentShapingSphereOffset', ...
+         'shapingSphereSquaredRadius', 'siblingRangeLowerBound', ...
+         'siblingRangeUpperBound', 'unconstrainedOffset'};
+% Inputs 3 on of a good call on a heap of dimension 3, by type.
+good = {1, [1 2], 3, 2, 1, 2, 3, 4, [5 6], 7, 8, 9, 10};
+nin = [6 10 15];
+vectorAt = [4 5 11];
+realBad = {'a text', 'x'; 'a sparse', sparse(1); 'a complex', 1 + 2i;
+           'a cell', {1}; 'a struct', struct('v', 1); 'an empty', []};
+
+for t = [0 2]
+  h = heap('Init', 3, t);
+  for w = [4 2 3]
+    args = good;
+    args{1} = w;
+    nSwaps = heap('Insert', h, args{1:nin(t + 1) - 2});
+  end
+  before = heap_state(h, t);
+  for k = 3:nin(t + 1)
+    if any(k == vectorAt)
+      n = numel(good{k - 2});
+      values = {'a text', char('a' + (1:n)); 'a complex', complex(1:n, 1);
+                'a sparse', sparse(1:n); 'a cell', num2cell(1:n);
+                'a struct', struct('v', num2cell(1:n)); 'a logical', true(1, n);
+                'an int32', int32(1:n); 'a single', single(1:n)};
+      if k == 11
+        values(end + 1, :) = {'too short', 5};
+      end
+    else
+      values = realBad;
+    end
+    for v = 1:rows(values)
+      for cmd = {'Insert', 'ReplaceMin'}
+        args = good(1:nin(t + 1) - 2);
+        args{k - 2} = values{v, 2};
+        name = sprintf('type %d %s, input %d (%s) %s', t, cmd{1}, k, names{k}, values{v, 1});
+        [txt, ~, ok] = hcall(1, cmd{1}, h, args{:});
+        shaped = strncmp(txt, "\nError: ", 8) && numel(txt) > numel(T.close) ...
+                 && strcmp(txt(end - numel(T.close) + 1:end), T.close) ...
+                 && ~isempty(strfind(txt, names{k}));
+        detail = sprintf('printed "%s"', strrep(txt, "\n", '\n'));
+        if ok
+          detail = [detail ', set an output'];
+        end
+        check(shaped && ~ok && isequal(heap_state(h, t), before), name, detail);
+      end
+    end
+  end
+  heap('Delete', h, 'h');
+end
+
+% Accepted by value: integer classes, logicals and singles where a real is
+% read; an empty offset vector is the absent one (zeros); a longer one
+% gives its first residualDimension values.
+h = heap('Init', 3, 2);
+n = heap('Insert', h, int32(3), [1 2], 3, int8(2), true, single(2.5), ...
+         uint16(7), -4, [], 6, int16(-2), uint8(5), true);
+[~, got] = hcall(13, 'GetMin', h);
+check(isequal(n, 0) && isequal(got, {3, [1; 2], 3, 2, 1, 2.5, 7, -4, [0; 0], 6, -2, 5, 1}), ...
+      'integer, logical and single reals are taken by value');
+nSwaps = heap('ReplaceMin', h, 1, [1 2], 3, 2, 0, 0, 0, 0, [8 9 10], 0, 0, 0, 0);
+[~, ~, ~, ~, ~, ~, ~, ~, off, ~, ~, ~, ~] = heap('GetMin', h);
+check_eq(off, [8; 9], 'a longer offset vector gives its first values');
+heap('Delete', h, 'h');
+
+% Delete with a third input that is not a plain variable name, or that
+% clear would take as an option: the usage block of Delete, nothing
+% released, no variable cleared.
+h = heap('Init', 2, 0);
+nSwaps = heap('Insert', h, 1, [], [1 2], 0);
+before = heap_state(h, 0);
+notNames = {'1abc', 'a b', 'a-b', 'h*', '', ' h', 'h ', repmat('a', 1, 64), ['hh'; 'hh'], ...
+            5, {'h'}, 'all', 'classes', 'functions', 'global', 'import', 'java', ...
+            'mex', 'variables', '-all', '-x'};
+for i = 1:numel(notNames)
+  name = notNames{i};
+  txt = evalc('heap(''Delete'', h, name);');
+  if ischar(name)
+    label = sprintf('Delete naming ''%s''', name(:).');
+  else
+    label = sprintf('Delete given a %s', class(name));
+  end
+  check(strcmp(txt, T.delete) && exist('h', 'var') ...
+        && isequal(heap_state(h, 0), before), label, strrep(txt, "\n", '\n'));
+end
+% The longest plain name, 63 characters, is taken.
+long = repmat('a', 1, 63);
+eval([long ' = h;']);
+check_text(evalc('heap(''Delete'', h, long);'), '', 'Delete naming a 63-character variable');
+check(~exist(long, 'var') && exist('h', 'var'), 'the 63-character variable is cleared');
+end

@@ -1,0 +1,77 @@
+function test_handles()
+% Anything but the handle of a live heap, given to any command that reads
+% a handle, prints the invalid-handle block and sets no output; the live
+% heaps stay as they were and Octave goes on.
+T = heap_texts();
+live = heap('Init', 3, 1);
+nSwaps = heap('Insert', live, 1, [1 2], 3, 2, 1, 2, 3, 4);
+other = heap('Init', 3, 0);
+check(isa(live, 'uint64') && isequal(size(live), [1 1]), 'a handle is a 1x1 uint64');
+check(live ~= other, 'two heaps have two keys');
+before = heap_state(live, 1);
+
+gone = heap('Init', 3, 0);
+goneCopy = gone;
+heap('Delete', gone, 'gone');
+forged = live;
+for k = uint64(1):uint64(3)
+  forged(end + 1) = live + k;
+  forged(end + 1) = live - k;
+end
+forged(forged == live | forged == other) = [];
+bad = {
+  'a number',                 5
+  'the key as a double',      double(live)
+  'the key as int64',         int64(live)
+  'an empty matrix',          []
+  'an empty uint64',          zeros(0, 0, 'uint64')
+  'a text',                   'myHeap'
+  'a matrix',                 zeros(2)
+  'two keys in a row',        [live other]
+  'a cell holding the key',   {live}
+  'a struct',                 struct('key', live)
+  'a logical',                true
+  'a complex number',         1 + 2i
+  'zero',                     uint64(0)
+  'the largest key',          intmax('uint64')
+  'a copy of a deleted handle', goneCopy
+};
+for k = 1:numel(forged)
+  bad(end + 1, :) = {sprintf('a forged key %d', k), forged(k)};
+end
+
+% Every command with counts it accepts, so that only the handle is wrong.
+calls = {
+  'GetSize',    1, {}
+  'GetMaxSize', 1, {}
+  'GetDim',     1, {}
+  'Insert',     1, {1, [1 2], 3, 2}
+  'ReplaceMin', 1, {1, [1 2], 3, 2}
+  'GetMin',     4, {}
+  'DelMin',     1, {}
+  'Clear',      0, {}
+  'Print',      0, {}
+  'Delete',     0, {'bystander'}
+};
+for i = 1:rows(bad)
+  allGood = true;
+  for j = 1:rows(calls)
+    [cmd, nout, rest] = calls{j, :};
+    [txt, ~, ok] = hcall(nout, cmd, bad{i, 2}, rest{:});
+    good = strcmp(txt, T.invalidHandle) && (nout == 0 || ~ok);
+    if ~good
+      check_text(txt, T.invalidHandle, sprintf('%s given %s', cmd, bad{i, 1}));
+    end
+    allGood = allGood && good;
+  end
+  check(allGood, sprintf('every command refuses %s', bad{i, 1}));
+end
+bystander = 7;
+evalc('heap(''Delete'', goneCopy, ''bystander'');');
+check(exist('bystander', 'var') && bystander == 7, ...
+      'Delete with a bad handle clears no variable');
+check(isequal(heap_state(live, 1), before), 'the live heap is unchanged');
+check(heap('GetSize', other) == 0, 'the other heap still answers');
+heap('Delete', live, 'live');
+heap('Delete', other, 'other');
+end
