@@ -38,12 +38,19 @@ OCTAVE ?= octave-cli
 OCT_DIR := $(BUILD)/octave
 OCT_SRCS := src/heap.cpp src/mexversion.cpp src/heapstore.cpp
 OCT_CXXFLAGS ?= -std=c++17 -O2 -g -fvisibility=hidden -fvisibility-inlines-hidden
+OCT_DEFS := -DHEAP_USE_HOST_MEX_H
+# The bug-report contact of the usage text, as for CMake's
+# -DHEAP_MAINTAINER_CONTACT=...; mkoctfile hands it through a shell, hence
+# the inner quotes.  Plain text: no quotes or backslashes.
+ifneq ($(HEAP_MAINTAINER_CONTACT),)
+OCT_DEFS += "-DHEAP_MAINTAINER_CONTACT='\"$(HEAP_MAINTAINER_CONTACT)\"'"
+endif
 
 octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m
 
 $(OCT_DIR)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
 	@mkdir -p $(OCT_DIR)
-	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) --mex -DHEAP_USE_HOST_MEX_H \
+	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) --mex $(OCT_DEFS) \
 	  -Wall -Wextra -o $(OCT_DIR)/heap.tmp.mex $(OCT_SRCS)
 	mv -f $(OCT_DIR)/heap.tmp.mex $@
 
