@@ -1,2 +1,614 @@
+/* The heap store: a bounded, linked binary min-heap of search nodes.
+ *
+ * Positions are numbered breadth-first from 1 at the root; the path from the
+ * root to position k is spelled by the bits of k below its highest 1 bit
+ * (1 = right, 0 = left), so no array of positions is kept.  Nodes change
+ * places by relinking only: a node's record and buffers never move, which
+ * keeps an exchange equally cheap for any dim.
+ */
 #include "heapstore.h"
+
+#include <new>
+#include <string.h>
+
 #include "host.h"
+
+/* ---- allocation --------------------------------------------------------- */
+
+/* Every block the store keeps must outlive the host call that made it. */
+static void *storeAlloc(size_t count, size_t size)
+{
+    void *p = mxCalloc(count, size);
+    if (p) mexMakeMemoryPersistent(p);
+    return p;
+}
+
+/* A negative count must fail, not wrap into a huge or a tiny request. */
+static double *allocDoubles(int32_t count)
+{
+    if (count < 0) return NULL;
+    return (double *)storeAlloc((size_t)count, sizeof(double));
+}
+
+static size_t nodeBytes(int32_t type)
+{
+    switch (type) {
+    case 1: return sizeof(hNodeI);
+    case 2: return sizeof(hNodeL);
+    default: return sizeof(hNode);
+    }
+}
+
+/* Placement new makes the zero-filled block a node object of its layout. */
+static hNode *allocNodeRecord(int32_t type)
+{
+    void *p = storeAlloc(1, nodeBytes(type));
+    if (!p) return NULL;
+    switch (type) {
+    case 1: return new (p) hNodeI();
+    case 2: return new (p) hNodeL();
+    default: return new (p) hNode();
+    }
+}
+
+/* ---- records and accessors ---------------------------------------------- */
+
+heap *heapInit(int32_t problemDimension, int32_t type)
+{
+    return heapInitT(problemDimension, HEAP_DEFAULT_MAX_SIZE, type);
+}
+
+heap *heapInitT(int32_t problemDimension, int32_t maxSize, int32_t type)
+{
+    void *p = storeAlloc(1, sizeof(heap));
+    if (!p) return NULL;
+    heap *h = new (p) heap();
+    h->root = NULL;
+    h->size = 0;
+    h->dim = problemDimension;
+    h->maxSize = maxSize;
+    h->type = type;
+    h->spareNode = NULL;
+    h->tag = HEAP_TAG ^ (uintptr_t)h;
+    return h;
+}
+
+bool heapTagValid(const heap *h)
+{
+    return h && h->tag == (HEAP_TAG ^ (uintptr_t)h);
+}
+
+/* Copies the given sources into the node's values buffer and sets the split.
+ * An absent source leaves its stretch as it was. */
+static void setValues(hNode *n, const double *parentResidualTarget,
+                      const double *accumulatedSymbolDecisions,
+                      int32_t residualDimension, int32_t dim)
+{
+    if (parentResidualTarget && residualDimension > 0)
+        memcpy(n->values, parentResidualTarget,
+               (size_t)residualDimension * sizeof(double));
+    n->accumulatedSymbolDecisions = n->values + residualDimension;
+    if (accumulatedSymbolDecisions && dim - residualDimension > 0)
+        memcpy(n->accumulatedSymbolDecisions, accumulatedSymbolDecisions,
+               (size_t)(dim - residualDimension) * sizeof(double));
+    n->residualDimension = residualDimension;
+}
+
+hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
+                   const double *accumulatedSymbolDecisions,
+                   int32_t residualDimension, heap *h)
+{
+    hNode *n = h->spareNode;
+    if (n) {
+        h->spareNode = NULL;
+    } else {
+        n = allocNodeRecord(h->type);
+        if (!n) return NULL;
+        n->values = allocDoubles(h->dim);
+        if (!n->values) {
+            mxFree(n);
+            return NULL;
+        }
+    }
+    n->biasedWeight = biasedNodeWeight;
+    setValues(n, parentResidualTarget, accumulatedSymbolDecisions,
+              residualDimension, h->dim);
+    n->left = NULL;
+    n->right = NULL;
+    return n;
+}
+
+hNode *heapGetMin(const heap *h) { return h->root; }
+int32_t heapGetSize(const heap *h) { return h->size; }
+int32_t heapGetMaxSize(const heap *h) { return h->maxSize; }
+int32_t heapGetDim(const heap *h) { return h->dim; }
+
+/* ---- order and positions ------------------------------------------------ */
+
+/* a precedes b: lesser weight, or equal weight and lesser residualDimension.
+ * Ordered comparisons, so a NaN on either side gives false. */
+static inline bool precedes(const hNode *a, const hNode *b)
+{
+    return a->biasedWeight < b->biasedWeight ||
+           (a->biasedWeight == b->biasedWeight &&
+            a->residualDimension < b->residualDimension);
+}
+
+/* The parent of position k (k >= 2): follow bits d-1 .. 1 of k from the
+ * root, d being the index of k's highest 1 bit. */
+static hNode *parentOfPosition(const heap *h, uint32_t k)
+{
+    hNode *p = h->root;
+    int d = 31 - __builtin_clz(k);
+    for (int i = d - 1; i >= 1; i--)
+        p = ((k >> i) & 1u) ? p->right : p->left;
+    return p;
+}
+
+/* ---- insertion ---------------------------------------------------------- */
+
+static void setSearchAttributes(hNode *node, int32_t childOrdinal,
+                                double unbiasedParentNodeWeight,
+                                double unconstrainedTarget,
+                                double previousSiblingDecision)
+{
+    hNodeI *n = static_cast<hNodeI *>(node);
+    n->childOrdinal = childOrdinal;
+    n->unbiasedParentNodeWeight = unbiasedParentNodeWeight;
+    n->unconstrainedTarget = unconstrainedTarget;
+    n->previousSiblingDecision = previousSiblingDecision;
+}
+
+static void setShapingAttributes(hNodeL *n, double shapingSphereSquaredRadius,
+                                 int32_t siblingRangeLowerBound,
+                                 int32_t siblingRangeUpperBound,
+                                 double unconstrainedOffset)
+{
+    n->shapingSphereSquaredRadius = shapingSphereSquaredRadius;
+    n->siblingRangeLowerBound = siblingRangeLowerBound;
+    n->siblingRangeUpperBound = siblingRangeUpperBound;
+    n->unconstrainedOffset = unconstrainedOffset;
+}
+
+/* Gives a type-2 node an offset buffer with room for count doubles holding
+ * the given offsets (zeros when none are given).  A node from the spare slot
+ * reuses its buffer when it is large enough; a node that needs none keeps
+ * none.  Returns false when the allocation fails. */
+static bool fitOffsetsForInsert(hNodeL *n, const double *offsets,
+                                int32_t count)
+{
+    if (count <= 0) {
+        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
+        n->parentShapingSphereOffset = NULL;
+        n->offsetCapacity = 0;
+        return true;
+    }
+    if (!n->parentShapingSphereOffset || n->offsetCapacity < count) {
+        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
+        n->parentShapingSphereOffset = NULL;
+        n->offsetCapacity = 0;
+        double *buf = allocDoubles(count);
+        if (!buf) return false;
+        n->parentShapingSphereOffset = buf;
+        n->offsetCapacity = count;
+        if (offsets)
+            memcpy(buf, offsets, (size_t)count * sizeof(double));
+        return true;
+    }
+    if (offsets)
+        memcpy(n->parentShapingSphereOffset, offsets,
+               (size_t)count * sizeof(double));
+    else
+        memset(n->parentShapingSphereOffset, 0, (size_t)count * sizeof(double));
+    return true;
+}
+
+int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
+                    const double *accumulatedSymbolDecisions,
+                    int32_t residualDimension, heap *h)
+{
+    hNode *n = heapNewNode(biasedNodeWeight, parentResidualTarget,
+                           accumulatedSymbolDecisions, residualDimension, h);
+    if (!n) return -1;
+    return heapInsert(n, h);
+}
+
+int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
+                    const double *accumulatedSymbolDecisions,
+                    int32_t residualDimension, int32_t childOrdinal,
+                    double unbiasedParentNodeWeight, double unconstrainedTarget,
+                    double previousSiblingDecision, heap *h)
+{
+    hNode *n = heapNewNode(biasedNodeWeight, parentResidualTarget,
+                           accumulatedSymbolDecisions, residualDimension, h);
+    if (!n) return -1;
+    setSearchAttributes(n, childOrdinal, unbiasedParentNodeWeight,
+                        unconstrainedTarget, previousSiblingDecision);
+    return heapInsert(n, h);
+}
+
+int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
+                    const double *accumulatedSymbolDecisions,
+                    int32_t residualDimension, int32_t childOrdinal,
+                    double unbiasedParentNodeWeight, double unconstrainedTarget,
+                    double previousSiblingDecision,
+                    const double *parentShapingSphereOffset,
+                    double shapingSphereSquaredRadius,
+                    int32_t siblingRangeLowerBound,
+                    int32_t siblingRangeUpperBound, double unconstrainedOffset,
+                    heap *h)
+{
+    hNode *n = heapNewNode(biasedNodeWeight, parentResidualTarget,
+                           accumulatedSymbolDecisions, residualDimension, h);
+    if (!n) return -1;
+    setSearchAttributes(n, childOrdinal, unbiasedParentNodeWeight,
+                        unconstrainedTarget, previousSiblingDecision);
+    hNodeL *l = static_cast<hNodeL *>(n);
+    if (!fitOffsetsForInsert(l, parentShapingSphereOffset, residualDimension)) {
+        /* The node is outside the tree and childless; it holds no offset
+         * buffer now, so this frees its values buffer and record. */
+        hNodeLFree(n);
+        return -1;
+    }
+    setShapingAttributes(l, shapingSphereSquaredRadius, siblingRangeLowerBound,
+                         siblingRangeUpperBound, unconstrainedOffset);
+    return heapInsert(n, h);
+}
+
+int32_t heapInsert(hNode *node, heap *h)
+{
+    uint32_t k = (uint32_t)++h->size;
+    if (!h->root) {
+        h->root = node;
+        node->parent = NULL;
+        return 0;
+    }
+    hNode *p = parentOfPosition(h, k);
+    if (k & 1u)
+        p->right = node;
+    else
+        p->left = node;
+    node->parent = p;
+
+    int32_t swaps = heapBubbleUp(h, node);
+
+    if (h->size > h->maxSize) {
+        /* The occupant of position k is the new node if it stayed, otherwise
+         * p, which its first exchange moved down there. */
+        hNode *drop = (node->parent == p) ? node : p;
+        hNode *dp = drop->parent;
+        if (dp->left == drop)
+            dp->left = NULL;
+        else
+            dp->right = NULL;
+        h->spareNode = drop;
+        h->size--;
+    }
+    return swaps;
+}
+
+int32_t heapBubbleUp(heap *h, hNode *node)
+{
+    int32_t count = 0;
+    hNode *n = node;
+    for (;;) {
+        hNode *p = n->parent;
+        if (!p || !precedes(n, p)) return count;
+
+        hNode *g = p->parent;
+        hNode *nl = n->left, *nr = n->right;
+        if (g) {
+            if (g->left == p)
+                g->left = n;
+            else
+                g->right = n;
+        } else {
+            h->root = n;
+        }
+        n->parent = g;
+        if (p->left == n) {
+            n->left = p;
+            n->right = p->right;
+            if (n->right) n->right->parent = n;
+        } else {
+            n->right = p;
+            n->left = p->left;
+            if (n->left) n->left->parent = n;
+        }
+        p->parent = n;
+        p->left = nl;
+        p->right = nr;
+        if (nl) nl->parent = p;
+        if (nr) nr->parent = p;
+        count++;
+    }
+}
+
+/* ---- removal and replacement -------------------------------------------- */
+
+/* Exchanges x with its child y by relinking x, y, x's parent, x's other
+ * child and y's children. */
+static void exchangeDown(heap *h, hNode *x, hNode *y)
+{
+    hNode *p = x->parent;
+    hNode *yl = y->left, *yr = y->right;
+    if (x->left == y) {
+        hNode *s = x->right;
+        y->left = x;
+        y->right = s;
+        if (s) s->parent = y;
+    } else {
+        hNode *s = x->left;
+        y->right = x;
+        y->left = s;
+        if (s) s->parent = y;
+    }
+    if (p) {
+        if (p->left == x)
+            p->left = y;
+        else
+            p->right = y;
+    } else {
+        h->root = y;
+    }
+    y->parent = p;
+    x->parent = y;
+    x->left = yl;
+    x->right = yr;
+    if (yl) yl->parent = x;
+    if (yr) yr->parent = x;
+}
+
+int32_t heapBubbleDown(heap *h)
+{
+    hNode *x = h->root;
+    int32_t count = 0;
+    if (!x) return 0;
+    for (;;) {
+        hNode *l = x->left, *r = x->right;
+        bool lq = l && precedes(l, x);
+        bool rq = r && precedes(r, x);
+        hNode *y;
+        if (lq && rq)
+            y = precedes(r, l) ? r : l;
+        else if (lq)
+            y = l;
+        else if (rq)
+            y = r;
+        else
+            return count;
+        exchangeDown(h, x, y);
+        count++;
+    }
+}
+
+int32_t heapDelMin(heap *h)
+{
+    hNode *r = h->root;
+    if (!r) return 0;
+    if (!r->left) {
+        h->root = NULL;
+        h->size--;
+        return 0;
+    }
+    uint32_t k = (uint32_t)h->size;
+    hNode *q = parentOfPosition(h, k);
+    hNode *z;
+    if (k & 1u) {
+        z = q->right;
+        h->root = z;
+        z->parent = NULL;
+        z->left = r->left;
+        if (z->left) z->left->parent = z;
+        if (r->right != z) {
+            z->right = r->right;
+            if (z->right) z->right->parent = z;
+        }
+        q->right = NULL;
+    } else {
+        z = q->left;
+        h->root = z;
+        z->parent = NULL;
+        z->right = r->right;
+        if (z->right) z->right->parent = z;
+        if (r->left != z) {
+            z->left = r->left;
+            if (z->left) z->left->parent = z;
+        }
+        q->left = NULL;
+    }
+    int32_t count = heapBubbleDown(h);
+    h->size--;
+    return count;
+}
+
+static void detach(hNode *n)
+{
+    n->parent = NULL;
+    n->left = NULL;
+    n->right = NULL;
+}
+
+int32_t heapDelMini(heap *h)
+{
+    hNode *r = heapGetMin(h);
+    int32_t count = heapDelMin(h);
+    if (r) {
+        detach(r);
+        hNodeFree(r);
+    }
+    return count;
+}
+
+int32_t heapDelMinl(heap *h)
+{
+    hNode *r = heapGetMin(h);
+    int32_t count = heapDelMin(h);
+    if (r) {
+        detach(r);
+        hNodeLFree(r);
+    }
+    return count;
+}
+
+int32_t heapReplaceMinb(double biasedNodeWeight,
+                        const double *parentResidualTarget,
+                        const double *accumulatedSymbolDecisions,
+                        int32_t residualDimension, heap *h)
+{
+    hNode *r = heapGetMin(h);
+    if (!r)
+        return heapInsertB(biasedNodeWeight, parentResidualTarget,
+                           accumulatedSymbolDecisions, residualDimension, h);
+    r->biasedWeight = biasedNodeWeight;
+    setValues(r, parentResidualTarget, accumulatedSymbolDecisions,
+              residualDimension, h->dim);
+    return r->left ? heapBubbleDown(h) : 0;
+}
+
+int32_t heapReplaceMini(double biasedNodeWeight,
+                        const double *parentResidualTarget,
+                        const double *accumulatedSymbolDecisions,
+                        int32_t residualDimension, int32_t childOrdinal,
+                        double unbiasedParentNodeWeight,
+                        double unconstrainedTarget,
+                        double previousSiblingDecision, heap *h)
+{
+    hNode *r = heapGetMin(h);
+    if (!r)
+        return heapInsertI(biasedNodeWeight, parentResidualTarget,
+                           accumulatedSymbolDecisions, residualDimension,
+                           childOrdinal, unbiasedParentNodeWeight,
+                           unconstrainedTarget, previousSiblingDecision, h);
+    r->biasedWeight = biasedNodeWeight;
+    setValues(r, parentResidualTarget, accumulatedSymbolDecisions,
+              residualDimension, h->dim);
+    setSearchAttributes(r, childOrdinal, unbiasedParentNodeWeight,
+                        unconstrainedTarget, previousSiblingDecision);
+    return r->left ? heapBubbleDown(h) : 0;
+}
+
+int32_t heapReplaceMinl(double biasedNodeWeight,
+                        const double *parentResidualTarget,
+                        const double *accumulatedSymbolDecisions,
+                        int32_t residualDimension, int32_t childOrdinal,
+                        double unbiasedParentNodeWeight,
+                        double unconstrainedTarget,
+                        double previousSiblingDecision,
+                        const double *parentShapingSphereOffset,
+                        double shapingSphereSquaredRadius,
+                        int32_t siblingRangeLowerBound,
+                        int32_t siblingRangeUpperBound,
+                        double unconstrainedOffset, heap *h)
+{
+    hNode *r = heapGetMin(h);
+    if (!r)
+        return heapInsertL(biasedNodeWeight, parentResidualTarget,
+                           accumulatedSymbolDecisions, residualDimension,
+                           childOrdinal, unbiasedParentNodeWeight,
+                           unconstrainedTarget, previousSiblingDecision,
+                           parentShapingSphereOffset, shapingSphereSquaredRadius,
+                           siblingRangeLowerBound, siblingRangeUpperBound,
+                           unconstrainedOffset, h);
+    hNodeL *l = static_cast<hNodeL *>(r);
+
+    /* Make room for the offsets before anything changes, so that a failed
+     * allocation leaves the heap exactly as it was.  The new buffer starts
+     * with the old contents: an absent source keeps what the buffer held. */
+    if (residualDimension > l->offsetCapacity) {
+        double *buf = allocDoubles(residualDimension);
+        if (!buf) return -1;
+        if (l->parentShapingSphereOffset) {
+            memcpy(buf, l->parentShapingSphereOffset,
+                   (size_t)l->offsetCapacity * sizeof(double));
+            mxFree(l->parentShapingSphereOffset);
+        }
+        l->parentShapingSphereOffset = buf;
+        l->offsetCapacity = residualDimension;
+    }
+
+    r->biasedWeight = biasedNodeWeight;
+    setValues(r, parentResidualTarget, accumulatedSymbolDecisions,
+              residualDimension, h->dim);
+    setSearchAttributes(r, childOrdinal, unbiasedParentNodeWeight,
+                        unconstrainedTarget, previousSiblingDecision);
+    if (parentShapingSphereOffset && residualDimension > 0)
+        memcpy(l->parentShapingSphereOffset, parentShapingSphereOffset,
+               (size_t)residualDimension * sizeof(double));
+    setShapingAttributes(l, shapingSphereSquaredRadius, siblingRangeLowerBound,
+                         siblingRangeUpperBound, unconstrainedOffset);
+    return r->left ? heapBubbleDown(h) : 0;
+}
+
+/* ---- release and printing ----------------------------------------------- */
+
+/* Right subtree, left subtree, then the node: values buffer, record.
+ * Depth is that of the tree, floor(log2 size) + 1. */
+void hNodeFree(hNode *node)
+{
+    if (node->right) hNodeFree(node->right);
+    if (node->left) hNodeFree(node->left);
+    mxFree(node->values);
+    mxFree(node);
+}
+
+/* As hNodeFree; a type-2 node also gives back whatever offset buffer it
+ * holds, which its offsetCapacity tracks rather than its residualDimension. */
+void hNodeLFree(hNode *node)
+{
+    if (node->right) hNodeLFree(node->right);
+    if (node->left) hNodeLFree(node->left);
+    mxFree(node->values);
+    hNodeL *l = static_cast<hNodeL *>(node);
+    if (l->parentShapingSphereOffset) mxFree(l->parentShapingSphereOffset);
+    mxFree(node);
+}
+
+void heapClear(heap *h)
+{
+    if (!h->root) return;
+    if (h->type == 2)
+        hNodeLFree(h->root);
+    else
+        hNodeFree(h->root);
+    h->root = NULL;
+    h->size = 0;
+}
+
+void heapPrintContents(const heap *h)
+{
+    if (!h)
+        mexPrintf("[Null heap]\n");
+    else if (h->size > 0)
+        hNodePrintContents(h->root, 0, h->dim);
+    else
+        mexPrintf("[Empty heap]\n");
+}
+
+static bool isBlank(const hNode *n)
+{
+    return n->biasedWeight == 0.0 && !n->left && !n->values &&
+           n->residualDimension == 0;
+}
+
+void hNodePrintContents(const hNode *node, int32_t depth, int32_t dim)
+{
+    if (!node || isBlank(node)) {
+        mexPrintf("[Empty hNode]\n");
+        return;
+    }
+    for (int32_t i = 0; i < depth; i++)
+        mexPrintf("     ");
+    mexPrintf("%5.2f (%i) [", node->biasedWeight, node->residualDimension);
+    for (int32_t i = 0; i < node->residualDimension; i++)
+        mexPrintf(" %5.2f ", node->values[i]);
+    mexPrintf("] [");
+    for (int32_t i = 0; i < dim - node->residualDimension; i++)
+        mexPrintf(" %5.2f ", node->accumulatedSymbolDecisions[i]);
+    mexPrintf("]\n");
+    if (node->left)
+        hNodePrintContents(node->left, depth + 1, dim);
+    else
+        mexPrintf("\n");
+    if (node->right) hNodePrintContents(node->right, depth + 1, dim);
+}
