@@ -1,0 +1,192 @@
+/* Allocation failure at every allocation site of every operation that
+ * allocates: the operation reports -1 (or no record), the heap is as the
+ * rules say, and the host holds no block more than before. */
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "store_support.h"
+
+namespace {
+
+/* Everything a failed operation must leave untouched. */
+struct NodeState {
+    const hNode *node;
+    double weight;
+    int32_t rd;
+    const double *values;
+    std::vector<double> contents;
+    const double *offsets;
+    int32_t offsetCapacity;
+    bool operator==(const NodeState &o) const
+    {
+        return node == o.node &&
+               std::memcmp(&weight, &o.weight, sizeof weight) == 0 &&
+               rd == o.rd && values == o.values && contents == o.contents &&
+               offsets == o.offsets && offsetCapacity == o.offsetCapacity;
+    }
+};
+
+NodeState stateOf(const heap *h, const hNode *n)
+{
+    NodeState s{n, n->biasedWeight, n->residualDimension, n->values,
+                std::vector<double>(n->values, n->values + h->dim), nullptr, 0};
+    if (h->type == 2) {
+        const hNodeL *l = static_cast<const hNodeL *>(n);
+        s.offsets = l->parentShapingSphereOffset;
+        s.offsetCapacity = l->offsetCapacity;
+    }
+    return s;
+}
+
+std::vector<NodeState> treeState(const heap *h)
+{
+    std::vector<NodeState> out;
+    std::vector<const hNode *> pos = nodesByPosition(h);
+    for (size_t k = 1; k < pos.size(); k++) out.push_back(stateOf(h, pos[k]));
+    return out;
+}
+
+size_t blocksOf(const heap *h, const hNode *n)
+{
+    if (!n) return 0;
+    size_t b = 2;
+    if (h->type == 2 && static_cast<const hNodeL *>(n)->parentShapingSphereOffset)
+        b++;
+    return b;
+}
+
+struct Scenario {
+    const char *name;
+    int32_t type;
+    int32_t maxSize;
+    std::function<void(heap *)> setup;
+    std::function<int32_t(heap *)> op;
+    int sites; /* allocations the operation makes when nothing fails */
+};
+
+const double V[4] = {1, 2, 3, 4};
+
+NodeArgs args(double w, int32_t rd)
+{
+    NodeArgs a;
+    a.weight = w;
+    a.rd = rd;
+    a.prt = V;
+    a.asd = V + rd;
+    a.offsets = V;
+    return a;
+}
+
+void fill(heap *h, int n, int32_t rd)
+{
+    for (int i = 0; i < n; i++) insertNode(h, args(10 + (i * 7) % 5, rd));
+}
+
+std::vector<Scenario> scenarios()
+{
+    auto insert = [](double w, int32_t rd) {
+        return [=](heap *h) { return insertNode(h, args(w, rd)); };
+    };
+    auto replace = [](double w, int32_t rd) {
+        return [=](heap *h) { return replaceMin(h, args(w, rd)); };
+    };
+    auto none = [](heap *) {};
+    auto five = [](heap *h) { fill(h, 5, 1); };
+    /* At capacity 5: the spare node holds an offset buffer of 1 or none. */
+    auto spareOf1 = [](heap *h) { fill(h, 6, 1); };
+    auto spareOfNone = [](heap *h) { fill(h, 6, 0); };
+    return {
+        {"insert into empty, type 0", 0, 5, none, insert(1, 2), 2},
+        {"insert, type 1", 1, 9, five, insert(1, 2), 2},
+        {"insert, type 2, offsets", 2, 9, five, insert(1, 2), 3},
+        {"insert, type 2, no offsets", 2, 9, five, insert(1, 0), 2},
+        {"insert from spare, type 0", 0, 5, spareOf1, insert(1, 2), 0},
+        {"insert from spare, type 2, room", 2, 5, spareOf1, insert(1, 1), 0},
+        {"insert from spare, type 2, too small", 2, 5, spareOf1, insert(1, 3), 1},
+        {"insert from spare, type 2, none", 2, 5, spareOfNone, insert(1, 2), 1},
+        {"replace on empty, type 1", 1, 5, none, replace(1, 2), 2},
+        {"replace on empty, type 2", 2, 5, none, replace(1, 2), 3},
+        {"replace, type 2, grows", 2, 9, five, replace(20, 3), 1},
+        {"replace, type 2, room", 2, 9, five, replace(20, 1), 0},
+        {"replace, type 0", 0, 9, five, replace(20, 3), 0},
+    };
+}
+
+TEST(StoreFailure, EveryAllocationSite)
+{
+    for (const Scenario &sc : scenarios()) {
+        SCOPED_TRACE(sc.name);
+        int failed = 0;
+        for (uint64_t k = 1; k <= 8; k++) {
+            heap *h;
+            {
+                HostCall call;
+                h = heapInitT(4, sc.maxSize, sc.type);
+            }
+            sc.setup(h);
+            std::vector<NodeState> before = treeState(h);
+            const hNode *spare = h->spareNode;
+            size_t spareBlocks = blocksOf(h, spare);
+            int32_t size = h->size;
+            size_t live = mxhostLiveBlocks();
+            uint64_t allocs = mxhostAllocCount();
+
+            mxhostFailNth(k);
+            int32_t r = sc.op(h);
+            mxhostFailReset();
+            if (r != -1) {
+                EXPECT_GE(r, 0);
+                EXPECT_EQ(mxhostAllocCount() - allocs, (uint64_t)sc.sites);
+                EXPECT_TRUE(heapInvariants(h));
+                destroyHeap(h);
+                break;
+            }
+            failed++;
+            SCOPED_TRACE(testing::Message() << "failing allocation " << k);
+            EXPECT_EQ(h->size, size);
+            EXPECT_TRUE(treeState(h) == before) << "tree changed";
+            /* Only a spare node taken for the insertion may be gone, and
+             * then with every block it held. */
+            size_t dropped = 0;
+            if (h->spareNode != spare) {
+                EXPECT_EQ(h->spareNode, nullptr);
+                EXPECT_EQ(sc.type, 2) << "only type 2 can lose its spare node";
+                dropped = spareBlocks;
+            }
+            EXPECT_EQ(mxhostLiveBlocks(), live - dropped);
+            EXPECT_TRUE(heapInvariants(h));
+            destroyHeap(h);
+        }
+        EXPECT_EQ(failed, sc.sites);
+    }
+}
+
+TEST(StoreFailure, HeapRecord)
+{
+    size_t live = mxhostLiveBlocks();
+    HostCall call;
+    mxhostFailNth(1);
+    EXPECT_EQ(heapInitT(3, 10, 0), nullptr);
+    mxhostFailReset();
+    EXPECT_EQ(mxhostLiveBlocks(), live);
+}
+
+/* Blocks the store makes are persistent: they survive the host call. */
+TEST(StoreFailure, NothingLeaksAcrossCalls)
+{
+    size_t live = mxhostLiveBlocks();
+    heap *h;
+    {
+        HostCall call;
+        h = heapInitT(3, 4, 2);
+    }
+    for (int i = 0; i < 6; i++) insertNode(h, args(i, i % 4));
+    /* The record, five nodes of two blocks, four offset buffers. */
+    EXPECT_EQ(mxhostLiveBlocks(), live + 1 + 5 * 2 + 4);
+    EXPECT_TRUE(heapInvariants(h));
+    destroyHeap(h);
+    EXPECT_EQ(mxhostLiveBlocks(), live);
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+/* Helpers shared by the store tests: a host call scope, the tree by
+ * position, an invariant checker and one insert/replace entry for all
+ * three layouts. */
+#ifndef HEAP_TESTS_STORE_SUPPORT_H
+#define HEAP_TESTS_STORE_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "heapstore.h"
+#include "hostctl.h"
+
+/* Store calls run inside a host call, so a block that was not made
+ * persistent is poisoned and released when the scope ends. */
+struct HostCall {
+    HostCall() { mxhostCallBegin(); }
+    ~HostCall() { mxhostCallEnd(); }
+};
+
+/* Fields every layout is given, with the type-1 and type-2 extras. */
+struct NodeArgs {
+    double weight = 0;
+    int32_t rd = 0;
+    const double *prt = nullptr;
+    const double *asd = nullptr;
+    int32_t childOrdinal = 0;
+    double upw = 0, ut = 0, psd = 0;
+    const double *offsets = nullptr;
+    double ssr = 0;
+    int32_t lo = 0, hi = 0;
+    double uo = 0;
+};
+
+inline int32_t insertNode(heap *h, const NodeArgs &a)
+{
+    HostCall call;
+    switch (h->type) {
+    case 0: return heapInsertB(a.weight, a.prt, a.asd, a.rd, h);
+    case 1:
+        return heapInsertI(a.weight, a.prt, a.asd, a.rd, a.childOrdinal, a.upw,
+                           a.ut, a.psd, h);
+    default:
+        return heapInsertL(a.weight, a.prt, a.asd, a.rd, a.childOrdinal, a.upw,
+                           a.ut, a.psd, a.offsets, a.ssr, a.lo, a.hi, a.uo, h);
+    }
+}
+
+inline int32_t replaceMin(heap *h, const NodeArgs &a)
+{
+    HostCall call;
+    switch (h->type) {
+    case 0: return heapReplaceMinb(a.weight, a.prt, a.asd, a.rd, h);
+    case 1:
+        return heapReplaceMini(a.weight, a.prt, a.asd, a.rd, a.childOrdinal,
+                               a.upw, a.ut, a.psd, h);
+    default:
+        return heapReplaceMinl(a.weight, a.prt, a.asd, a.rd, a.childOrdinal,
+                               a.upw, a.ut, a.psd, a.offsets, a.ssr, a.lo, a.hi,
+                               a.uo, h);
+    }
+}
+
+inline int32_t insertWeight(heap *h, double w, int32_t rd = 0)
+{
+    NodeArgs a;
+    a.weight = w;
+    a.rd = rd;
+    return insertNode(h, a);
+}
+
+inline int32_t delMin(heap *h)
+{
+    HostCall call;
+    return h->type == 2 ? heapDelMinl(h) : heapDelMini(h);
+}
+
+/* What the 'Clear' and 'Delete' commands do, then the record itself. */
+inline void destroyHeap(heap *h)
+{
+    HostCall call;
+    heapClear(h);
+    if (h->spareNode) {
+        if (h->type == 2)
+            hNodeLFree(h->spareNode);
+        else
+            hNodeFree(h->spareNode);
+        h->spareNode = nullptr;
+    }
+    mxFree(h);
+}
+
+/* The node at each position 1..n (entry 0 unused), read by following the
+ * bits of the position, independently of the store's own walk. */
+inline std::vector<const hNode *> nodesByPosition(const heap *h)
+{
+    std::vector<const hNode *> out(1, nullptr);
+    for (int32_t k = 1; k <= h->size; k++) {
+        const hNode *n = h->root;
+        int d = 0;
+        while ((k >> (d + 1)) != 0) d++;
+        for (int i = d - 1; i >= 0 && n; i--)
+            n = ((k >> i) & 1) ? n->right : n->left;
+        out.push_back(n);
+    }
+    return out;
+}
+
+inline bool nodePrecedes(const hNode *a, const hNode *b)
+{
+    return a->biasedWeight < b->biasedWeight ||
+           (a->biasedWeight == b->biasedWeight &&
+            a->residualDimension < b->residualDimension);
+}
+
+struct InvariantWalk {
+    const heap *h;
+    int64_t count = 0;
+    int64_t maxPos = 0;
+    bool spareSeen = false;
+    std::ostringstream err;
+
+    void node(const hNode *n, int64_t pos)
+    {
+        if (++count > h->size) { /* also stops a walk round a cycle */
+            err << "more nodes than size at position " << pos << "; ";
+            return;
+        }
+        if (n == h->spareNode) spareSeen = true;
+        if (pos > maxPos) maxPos = pos;
+        if (!n->values) err << "no values buffer at " << pos << "; ";
+        if (n->accumulatedSymbolDecisions != n->values + n->residualDimension)
+            err << "split link wrong at " << pos << "; ";
+        layout(n, pos);
+        const hNode *kids[2] = {n->left, n->right};
+        for (int c = 0; c < 2; c++) {
+            const hNode *k = kids[c];
+            if (!k) continue;
+            if (k->parent != n) {
+                err << "parent link wrong at " << 2 * pos + c << "; ";
+                continue;
+            }
+            if (nodePrecedes(k, n)) err << "order broken at " << 2 * pos + c << "; ";
+            node(k, 2 * pos + c);
+        }
+    }
+
+    void layout(const hNode *n, int64_t pos)
+    {
+        if (h->type != 2) return;
+        const hNodeL *l = static_cast<const hNodeL *>(n);
+        if ((l->parentShapingSphereOffset == nullptr) != (l->offsetCapacity == 0))
+            err << "offset buffer and capacity disagree at " << pos << "; ";
+        if (l->residualDimension > 0 && l->offsetCapacity < l->residualDimension)
+            err << "offset buffer too small at " << pos << "; ";
+    }
+};
+
+/* Shape, links, order, size, spare slot; type-2 offset room. */
+inline testing::AssertionResult heapInvariants(const heap *h)
+{
+    InvariantWalk w;
+    w.h = h;
+    if ((h->root == nullptr) != (h->size == 0))
+        w.err << "root and size disagree; ";
+    if (h->root) {
+        if (h->root->parent) w.err << "root has a parent; ";
+        w.node(h->root, 1);
+    }
+    if (w.count != h->size)
+        w.err << "size " << h->size << " but " << w.count << " nodes; ";
+    if (w.maxPos != h->size) w.err << "last position " << w.maxPos << "; ";
+    if (const hNode *s = h->spareNode) {
+        if (w.spareSeen) w.err << "spare node is in the tree; ";
+        if (s->left || s->right) w.err << "spare node has children; ";
+        if (!s->values) w.err << "spare node has no values buffer; ";
+        w.layout(s, 0);
+    }
+    std::string e = w.err.str();
+    if (e.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << e;
+}
+
+#endif /* HEAP_TESTS_STORE_SUPPORT_H */
