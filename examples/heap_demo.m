@@ -63,7 +63,10 @@ function heap_demo(csvDir)
   write_csv(fullfile(csvDir, 'ml_check.csv'), ...
             'type,codewords,problems,identical_to_ml,ml_not_sent', rows);
 
-  % 2. Error rate and complexity against SNR.
+  % 2. Error rate and complexity against SNR.  Every variant at one SNR sees
+  % the same vectors, so the rows of sections 3 and 4 that repeat a row of
+  % this one are taken from it, and its decisions (ML, by section 1) are
+  % what the variants are compared with.
   nVec = 300;
   snrs = [8 12 16 20];
   fprintf('\n2. Error rate and complexity (bias 0, maxSize 32768, %d vectors per point)\n', nVec);
@@ -71,24 +74,31 @@ function heap_demo(csvDir)
   fprintf('   nodes: nodes expanded; heap ops: heap calls; ms/vector: decoding time\n');
   header();
   results = {};
+  base = cell(3, numel(snrs));
   for type = 0:2
     code = pam;
     if type == 2
       code = sph;
     end
-    for snr = snrs
-      r = simulate(type, code, snr, 0, 32768, nVec);
-      row('', type, snr, r);
-      results(end + 1, :) = result_row('snr', type, snr, 0, 32768, r);
+    for i = 1:numel(snrs)
+      r = simulate(type, code, snrs(i), 0, 32768, nVec, []);
+      base{type + 1, i} = r;
+      row('', type, snrs(i), r);
+      results(end + 1, :) = result_row('snr', type, snrs(i), 0, 32768, r);
     end
   end
 
   % 3. The bias: fewer nodes, more errors.
   snr = 16;
+  ml = base{2, snrs == snr};
   fprintf('\n3. Effect of the bias (type 1, SNR %d dB, %d vectors; bias in units of the noise variance)\n', snr, nVec);
   header('bias');
   for b = [0 0.5 1 2]
-    r = simulate(1, pam, snr, b, 32768, nVec);
+    if b == 0
+      r = ml;
+    else
+      r = simulate(1, pam, snr, b, 32768, nVec, ml.decisions);
+    end
     row(sprintf('%4.1f', b), 1, snr, r);
     results(end + 1, :) = result_row('bias', 1, snr, b, 32768, r);
   end
@@ -99,8 +109,13 @@ function heap_demo(csvDir)
   fprintf('   the node in its last position, so memory stays bounded and optimality is lost\n');
   header('maxSize');
   for type = 0:1
+    ml = base{type + 1, snrs == snr};
     for ms = [32768 32 8 4]
-      r = simulate(type, pam, snr, 0, ms, nVec);
+      if ms == 32768
+        r = ml;
+      else
+        r = simulate(type, pam, snr, 0, ms, nVec, ml.decisions);
+      end
       row(sprintf('%5d', ms), type, snr, r);
       results(end + 1, :) = result_row('maxsize', type, snr, 0, ms, r);
     end
@@ -115,38 +130,32 @@ end
 
 % ---------------------------------------------------------------------
 
-function r = simulate(type, code, snrDb, biasFactor, maxSize, nVec)
-% Decodes nVec random vectors and, on the same vectors, the ML point (the
-% result of the unbiased, unbounded search) to count where they differ.
-  seed(snrDb);                      % the same vectors for every variant
+function r = simulate(type, code, snrDb, bias, maxSize, nVec, ml)
+% Decodes nVec random vectors, the same ones for every call with this SNR;
+% ml, when given, holds the ML decisions for them, one a column.
+  seed(snrDb);
   m = code.m;
   hp = heap('Init', m, maxSize, type);
-  % 'Delete' clears the variable that holds the handle, so whether there
-  % is a reference heap is kept apart.
-  haveRef = biasFactor ~= 0 || maxSize < 32768;
-  if haveRef
-    ref = heap('Init', m, 32768, type);
-  end
   errors = 0; differs = 0; nodes = 0; ops = 0; elapsed = 0;
+  decisions = zeros(m, nVec);
   shown = false; t0 = tic;
   for v = 1:nVec
     [R, z, u0, sigma2] = channel(code, snrDb);
     t = tic;
-    [u, ne, no] = run_decoder(type, hp, R, z, code, biasFactor * sigma2);
+    [u, ne, no] = run_decoder(type, hp, R, z, code, bias * sigma2);
     elapsed = elapsed + toc(t);
     nodes = nodes + ne;
     ops = ops + no;
     if isempty(u)
-      errors = errors + m;
-    else
-      errors = errors + sum(u ~= u0);
+      u = nan(m, 1);                % no decision: every symbol wrong
     end
-    if haveRef
-      uml = run_decoder(type, ref, R, z, code, 0);
-      differs = differs + ~isequal(u, uml);
+    decisions(:, v) = u;
+    errors = errors + sum(u ~= u0);
+    if ~isempty(ml)
+      differs = differs + ~isequal(u, ml(:, v));
     end
     if mod(v, 25) == 0 && toc(t0) > 1
-      % Progress on the console's error stream keeps the table clean.
+      % Progress on the error stream keeps the table clean.
       fflush(stdout);
       fprintf(2, '\r      %3d%%', round(100 * v / nVec));
       shown = true;
@@ -156,15 +165,13 @@ function r = simulate(type, code, snrDb, biasFactor, maxSize, nVec)
     fprintf(2, '\r            \r');
   end
   heap('Delete', hp, 'hp');
-  if haveRef
-    heap('Delete', ref, 'ref');
-  end
   r.vectors = nVec;
+  r.decisions = decisions;
   r.ser = errors / (nVec * m);
-  if haveRef
-    r.differs = differs / nVec;
-  else
+  if isempty(ml)
     r.differs = NaN;                % ML by construction (section 1)
+  else
+    r.differs = differs / nVec;
   end
   r.nodes = nodes / nVec;
   r.ops = ops / nVec;
