@@ -7,7 +7,8 @@ CMAKE_FLAGS ?=
 BUILD := build
 
 .PHONY: all deps native mexglx octave check check-native check-mexglx \
-        check-octave bench demo fuzz clean
+        check-octave bench demo fuzz clean asan check-asan check-valgrind \
+        fuzz-build check-fuzz
 
 all: deps native mexglx octave
 
@@ -59,10 +60,12 @@ $(OCT_DIR)/heap.m: matlab/heap.m
 	cp $< $@
 
 # ---- tests -----------------------------------------------------------
-check: deps native mexglx octave check-native check-mexglx check-octave
+check: deps native mexglx octave check-native check-mexglx check-octave \
+       check-asan check-valgrind check-fuzz
 
+# The valgrind pass is its own step (check-valgrind), run once.
 check-native: native
-	cd $(BUILD)/native && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)/native && ctest --output-on-failure -j $(JOBS) -LE valgrind
 
 check-mexglx: mexglx
 	cd $(BUILD)/mexglx && ctest --output-on-failure -j $(JOBS)
@@ -72,12 +75,47 @@ check-octave: octave
 	cd tests/octave && $(OCTAVE) --no-gui --norc --no-history \
 	  --no-window-system --eval "run_tests('$(abspath $(OCT_DIR))')"
 
-# ---- benchmarks, demo, fuzzing ----------------------------------------
+# ---- sanitizers and valgrind --------------------------------------------
+# build/asan: the host layer, the store and the module, x86-64, with
+# AddressSanitizer and UBSan; every report ends its test.
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+$(BUILD)/asan/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/asan -DHEAP_SANITIZE=ON $(CMAKE_FLAGS)
+
+asan: $(BUILD)/asan/CMakeCache.txt
+	cmake --build $(BUILD)/asan -j $(JOBS)
+
+check-asan: asan
+	cd $(BUILD)/asan && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The scenario tests of the native module under memcheck: any invalid access
+# or definite leak fails them (exit 99).
+check-valgrind: native
+	cd $(BUILD)/native && ctest --output-on-failure -j $(JOBS) -L valgrind
+
+# ---- fuzzing ---------------------------------------------------------
+# build/fuzz: a clang tree of its own (fuzz/CMakeLists.txt).  `make fuzz`
+# runs for FUZZ_SECONDS (environment, default 300); `make check` for 60.
+FUZZ_SECONDS ?= 300
+
+$(BUILD)/fuzz/CMakeCache.txt:
+	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++
+
+fuzz-build: $(BUILD)/fuzz/CMakeCache.txt
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target heap_fuzz heap_fuzz_cov
+
+fuzz: deps fuzz-build
+	scripts/run-fuzz $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+check-fuzz: fuzz-build
+	scripts/run-fuzz $(BUILD)/fuzz 60
+
+# ---- benchmarks, demo ------------------------------------------------
 bench:
 
 demo:
-
-fuzz:
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,370 @@
+#include "heapcheck.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <set>
+#include <utility>
+
+namespace heapcheck {
+
+heap *record(const mxArray *handle)
+{
+    if (!handle || !mxIsDouble(handle) || mxIsComplex(handle) ||
+        mxIsSparse(handle) || mxGetM(handle) != 0 || mxGetN(handle) != 0)
+        return nullptr;
+    heap *h = reinterpret_cast<heap *>(mxGetPr(handle));
+    if (!h || h->tag != (HEAP_TAG ^ (uintptr_t)h))
+        return nullptr;
+    return h;
+}
+
+/* A node precedes another: lighter, or as heavy with a smaller split.  Any
+ * NaN weight makes both comparisons false. */
+static bool precedes(const hNode *a, const hNode *b)
+{
+    return a->biasedWeight < b->biasedWeight ||
+           (a->biasedWeight == b->biasedWeight &&
+            a->residualDimension < b->residualDimension);
+}
+
+/* Breadth-first walk with positions.  Never follows more than size links,
+ * so a cycle or a runaway chain ends the walk instead of the process. */
+static std::vector<std::pair<uint64_t, const hNode *>> walk(const heap *h,
+                                                            std::string *why)
+{
+    std::vector<std::pair<uint64_t, const hNode *>> out;
+    if (!h->root || h->size <= 0)
+        return out;
+    out.push_back({1, h->root});
+    for (size_t i = 0; i < out.size(); i++) {
+        uint64_t pos = out[i].first;
+        const hNode *n = out[i].second;
+        const hNode *kids[2] = {n->left, n->right};
+        for (int side = 0; side < 2; side++) {
+            if (!kids[side])
+                continue;
+            uint64_t cpos = 2 * pos + (uint64_t)side;
+            if (cpos > (uint64_t)h->size || out.size() >= (size_t)h->size) {
+                if (why && why->empty())
+                    *why = "node at position " + std::to_string(cpos) +
+                           " beyond size " + std::to_string(h->size);
+                return out;
+            }
+            out.push_back({cpos, kids[side]});
+        }
+    }
+    return out; /* breadth-first is position order */
+}
+
+std::vector<const hNode *> treeNodes(const heap *h)
+{
+    std::vector<const hNode *> nodes;
+    for (auto &pn : walk(h, nullptr))
+        nodes.push_back(pn.second);
+    return nodes;
+}
+
+/* What every node, in the tree or the spare slot, must carry. */
+static std::string nodeBuffers(const heap *h, const hNode *n,
+                               const std::string &where)
+{
+    if (!n->values)
+        return where + ": no values buffer";
+    if (n->residualDimension < 0 || n->residualDimension > h->dim)
+        return where + ": residualDimension " +
+               std::to_string(n->residualDimension) + " outside 0.." +
+               std::to_string(h->dim);
+    if (n->accumulatedSymbolDecisions != n->values + n->residualDimension)
+        return where + ": accumulatedSymbolDecisions does not follow the split";
+    if (h->type == 2) {
+        const hNodeL *l = static_cast<const hNodeL *>(n);
+        if (l->offsetCapacity < 0 ||
+            (l->parentShapingSphereOffset == nullptr) !=
+                (l->offsetCapacity == 0))
+            return where + ": offset buffer and its capacity disagree";
+        if (n->residualDimension > l->offsetCapacity)
+            return where + ": offset buffer holds " +
+                   std::to_string(l->offsetCapacity) +
+                   " doubles, residualDimension is " +
+                   std::to_string(n->residualDimension);
+    }
+    return "";
+}
+
+std::string invariants(const heap *h)
+{
+    if (!h)
+        return "no heap record";
+    if (h->tag != (HEAP_TAG ^ (uintptr_t)h))
+        return "tag does not match the record";
+    if (h->type < 0 || h->type > 2)
+        return "type " + std::to_string(h->type);
+    if (h->size < 0)
+        return "negative size";
+    if ((h->root == nullptr) != (h->size == 0))
+        return "root and size disagree (size " + std::to_string(h->size) + ")";
+    if (h->size > (h->maxSize >= 1 ? h->maxSize : 1))
+        return "size " + std::to_string(h->size) + " past maxSize " +
+               std::to_string(h->maxSize);
+
+    std::string why;
+    auto nodes = walk(h, &why);
+    if (!why.empty())
+        return "shape: " + why;
+    if (nodes.size() != (size_t)h->size)
+        return "shape: " + std::to_string(nodes.size()) +
+               " nodes reachable, size " + std::to_string(h->size);
+    if (h->root && h->root->parent)
+        return "links: root has a parent";
+
+    std::set<const hNode *> inTree;
+    for (auto &pn : nodes) {
+        const hNode *n = pn.second;
+        std::string where = "position " + std::to_string(pn.first);
+        if (!inTree.insert(n).second)
+            return "shape: node reached twice at " + where;
+        std::string b = nodeBuffers(h, n, where);
+        if (!b.empty())
+            return b;
+        const hNode *kids[2] = {n->left, n->right};
+        for (const hNode *c : kids) {
+            if (!c)
+                continue;
+            if (c->parent != n)
+                return "links: child of " + where + " names another parent";
+            if (precedes(c, n))
+                return "order: child of " + where + " precedes its parent";
+        }
+    }
+    if (h->spareNode) {
+        const hNode *s = h->spareNode;
+        if (inTree.count(s))
+            return "spare slot: the spare node is in the tree";
+        if (s->left || s->right)
+            return "spare slot: the spare node has children";
+        std::string b = nodeBuffers(h, s, "spare node");
+        if (!b.empty())
+            return b;
+    }
+    return "";
+}
+
+/* ---- pictures -------------------------------------------------------- */
+
+template <typename T> static void put(std::string &s, const T &v)
+{
+    s.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+static void putDoubles(std::string &s, const double *p, int32_t n)
+{
+    put(s, n);
+    if (p && n > 0)
+        s.append(reinterpret_cast<const char *>(p), sizeof(double) * n);
+}
+
+static void putNode(std::string &s, const heap *h, const hNode *n)
+{
+    put(s, n);
+    put(s, n->biasedWeight);
+    put(s, n->values);
+    put(s, n->accumulatedSymbolDecisions);
+    put(s, n->residualDimension);
+    put(s, n->parent);
+    put(s, n->left);
+    put(s, n->right);
+    putDoubles(s, n->values, h->dim);
+    if (h->type >= 1) {
+        const hNodeI *i = static_cast<const hNodeI *>(n);
+        put(s, i->childOrdinal);
+        put(s, i->unbiasedParentNodeWeight);
+        put(s, i->unconstrainedTarget);
+        put(s, i->previousSiblingDecision);
+    }
+    if (h->type == 2) {
+        const hNodeL *l = static_cast<const hNodeL *>(n);
+        put(s, l->parentShapingSphereOffset);
+        put(s, l->shapingSphereSquaredRadius);
+        put(s, l->siblingRangeLowerBound);
+        put(s, l->siblingRangeUpperBound);
+        put(s, l->unconstrainedOffset);
+        putDoubles(s, l->parentShapingSphereOffset, l->offsetCapacity);
+    }
+}
+
+std::string snapshot(const heap *h, bool withSpare)
+{
+    std::string s;
+    if (!h)
+        return s;
+    put(s, h->root);
+    put(s, h->size);
+    put(s, h->dim);
+    put(s, h->maxSize);
+    put(s, h->type);
+    put(s, h->tag);
+    for (const hNode *n : treeNodes(h))
+        putNode(s, h, n);
+    if (withSpare) {
+        put(s, h->spareNode);
+        if (h->spareNode)
+            putNode(s, h, h->spareNode);
+    }
+    return s;
+}
+
+size_t ownedBlocks(const heap *h)
+{
+    if (!h)
+        return 0;
+    std::vector<const hNode *> nodes = treeNodes(h);
+    if (h->spareNode)
+        nodes.push_back(h->spareNode);
+    size_t blocks = 1;
+    for (const hNode *n : nodes) {
+        blocks += 1 + (n->values != nullptr);
+        if (h->type == 2 &&
+            static_cast<const hNodeL *>(n)->parentShapingSphereOffset)
+            blocks++;
+    }
+    return blocks;
+}
+
+/* ---- node fields ----------------------------------------------------- */
+
+NodeFields fields(const heap *h, const hNode *n)
+{
+    NodeFields f;
+    int rd = n->residualDimension;
+    f.biasedWeight = n->biasedWeight;
+    f.residualDimension = rd;
+    f.prt.assign(n->values, n->values + rd);
+    f.asd.assign(n->accumulatedSymbolDecisions,
+                 n->accumulatedSymbolDecisions + (h->dim - rd));
+    if (h->type >= 1) {
+        const hNodeI *i = static_cast<const hNodeI *>(n);
+        f.childOrdinal = i->childOrdinal;
+        f.unbiasedParentNodeWeight = i->unbiasedParentNodeWeight;
+        f.unconstrainedTarget = i->unconstrainedTarget;
+        f.previousSiblingDecision = i->previousSiblingDecision;
+    }
+    if (h->type == 2) {
+        const hNodeL *l = static_cast<const hNodeL *>(n);
+        if (rd > 0 && l->parentShapingSphereOffset)
+            f.offset.assign(l->parentShapingSphereOffset,
+                            l->parentShapingSphereOffset + rd);
+        f.shapingSphereSquaredRadius = l->shapingSphereSquaredRadius;
+        f.siblingRangeLowerBound = l->siblingRangeLowerBound;
+        f.siblingRangeUpperBound = l->siblingRangeUpperBound;
+        f.unconstrainedOffset = l->unconstrainedOffset;
+    }
+    return f;
+}
+
+static bool same(double a, double b)
+{
+    return memcmp(&a, &b, sizeof a) == 0;
+}
+
+static bool same(const std::vector<double> &a, const std::vector<double> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (!same(a[i], b[i]))
+            return false;
+    return true;
+}
+
+std::string compare(const NodeFields &w, const NodeFields &g, int type)
+{
+    if (!same(w.biasedWeight, g.biasedWeight))
+        return "biasedWeight";
+    if (!same(w.prt, g.prt))
+        return "parentResidualTarget";
+    if (!same(w.asd, g.asd))
+        return "accumulatedSymbolDecisions";
+    if (w.residualDimension != g.residualDimension)
+        return "residualDimension";
+    if (type >= 1) {
+        if (w.childOrdinal != g.childOrdinal)
+            return "childOrdinal";
+        if (!same(w.unbiasedParentNodeWeight, g.unbiasedParentNodeWeight))
+            return "unbiasedParentNodeWeight";
+        if (!same(w.unconstrainedTarget, g.unconstrainedTarget))
+            return "unconstrainedTarget";
+        if (!same(w.previousSiblingDecision, g.previousSiblingDecision))
+            return "previousSiblingDecision";
+    }
+    if (type == 2) {
+        if (!same(w.offset, g.offset))
+            return "parentShapingSphereOffset";
+        if (!same(w.shapingSphereSquaredRadius, g.shapingSphereSquaredRadius))
+            return "shapingSphereSquaredRadius";
+        if (w.siblingRangeLowerBound != g.siblingRangeLowerBound)
+            return "siblingRangeLowerBound";
+        if (w.siblingRangeUpperBound != g.siblingRangeUpperBound)
+            return "siblingRangeUpperBound";
+        if (!same(w.unconstrainedOffset, g.unconstrainedOffset))
+            return "unconstrainedOffset";
+    }
+    return "";
+}
+
+/* ---- the dump --------------------------------------------------------- */
+
+static void appendf(std::string &s, const char *fmt, double v)
+{
+    char buf[512];
+    snprintf(buf, sizeof buf, fmt, v);
+    s += buf;
+}
+
+static void renderNode(std::string &s, const hNode *n, int depth, int dim)
+{
+    if (!n || (n->biasedWeight == 0 && !n->left && !n->values &&
+               n->residualDimension == 0)) {
+        s += "[Empty hNode]\n";
+        return;
+    }
+    for (int i = 0; i < depth; i++)
+        s += "     ";
+    char buf[512];
+    snprintf(buf, sizeof buf, "%5.2f (%i) [", n->biasedWeight,
+             n->residualDimension);
+    s += buf;
+    for (int i = 0; i < n->residualDimension; i++)
+        appendf(s, " %5.2f ", n->values[i]);
+    s += "] [";
+    for (int i = 0; i < dim - n->residualDimension; i++)
+        appendf(s, " %5.2f ", n->accumulatedSymbolDecisions[i]);
+    s += "]\n";
+    if (n->left)
+        renderNode(s, n->left, depth + 1, dim);
+    else
+        s += "\n";
+    if (n->right)
+        renderNode(s, n->right, depth + 1, dim);
+}
+
+std::string render(const heap *h)
+{
+    if (!h)
+        return "[Null heap]\n";
+    if (h->size <= 0)
+        return "[Empty heap]\n";
+    std::string s;
+    renderNode(s, h->root, 0, h->dim);
+    return s;
+}
+
+int toInt32(double v)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return INT32_MIN;
+    return (int)v;
+}
+
+} // namespace heapcheck
