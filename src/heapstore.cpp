@@ -366,6 +366,16 @@ int32_t heapBubbleDown(heap *h)
     if (!x) return 0;
     for (;;) {
         hNode *l = x->left, *r = x->right;
+        /* The next level is one of these four; fetching it now overlaps
+         * its cache misses with this level's comparisons. */
+        if (l) {
+            __builtin_prefetch(l->left);
+            __builtin_prefetch(l->right);
+        }
+        if (r) {
+            __builtin_prefetch(r->left);
+            __builtin_prefetch(r->right);
+        }
         bool lq = l && precedes(l, x);
         bool rq = r && precedes(r, x);
         hNode *y;
