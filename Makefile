@@ -8,7 +8,7 @@ BUILD := build
 
 .PHONY: all deps native mexglx octave check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
-        fuzz-build check-fuzz
+        fuzz-build check-fuzz bench-octave
 
 all: deps native mexglx octave
 
@@ -113,9 +113,27 @@ check-fuzz: fuzz-build
 	scripts/run-fuzz $(BUILD)/fuzz 60
 
 # ---- benchmarks, demo ------------------------------------------------
-bench:
+# Figures, not tests: `make bench` runs every suite and prints its ratios.
+# One BLAS thread for the Octave figures: idle BLAS threads spinning beside
+# the timed loops disturb them.
+OCT_RUN := $(OCTAVE) --no-gui --norc --no-history --no-window-system
+BENCH_OCT_DIR := $(BUILD)/bench-octave
 
-demo:
+bench: bench-octave
+
+$(BENCH_OCT_DIR)/noop.mex: bench/noop.c
+	@mkdir -p $(BENCH_OCT_DIR)
+	$(MKOCTFILE) --mex -Wall -Wextra -o $@ $<
+
+bench-octave: deps octave $(BENCH_OCT_DIR)/noop.mex
+	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
+	  --path $(abspath $(OCT_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
+	  --eval "bench_heap"
+
+# The best-first decoding demo; its tables also go to build/demo/*.csv.
+demo: deps octave
+	cd examples && $(OCT_RUN) --path $(abspath $(OCT_DIR)) \
+	  --eval "heap_demo('$(abspath $(BUILD))/demo')"
 
 clean:
 	rm -rf $(BUILD)
