@@ -8,7 +8,7 @@ BUILD := build
 
 .PHONY: all deps native mexglx octave check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
-        fuzz-build check-fuzz bench-octave
+        fuzz-build check-fuzz bench-octave bench-core
 
 all: deps native mexglx octave
 
@@ -119,7 +119,20 @@ check-fuzz: fuzz-build
 OCT_RUN := $(OCTAVE) --no-gui --norc --no-history --no-window-system
 BENCH_OCT_DIR := $(BUILD)/bench-octave
 
-bench: bench-octave
+bench: bench-core bench-octave
+
+# bench-core: the heap store beside std::priority_queue (Google Benchmark) in
+# a release tree of its own, over the host allocator and then over plain
+# calloc/free.  BENCH_ARGS passes options, e.g. --benchmark_filter=mixed.
+BENCH_ARGS ?=
+
+$(BUILD)/bench/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/bench -DHEAP_BENCH=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+bench-core: deps $(BUILD)/bench/CMakeCache.txt
+	cmake --build $(BUILD)/bench -j $(JOBS) --target store_bench store_bench_bare
+	$(BUILD)/bench/store_bench $(BENCH_ARGS)
+	$(BUILD)/bench/store_bench_bare $(BENCH_ARGS)
 
 $(BENCH_OCT_DIR)/noop.mex: bench/noop.c
 	@mkdir -p $(BENCH_OCT_DIR)
