@@ -522,13 +522,46 @@ void Fuzzer::buildCall(Cmd c, int slot, int &nlhs, std::vector<Input> &in)
     }
 }
 
+/* The same shape and values in another class: what a caller gets from
+ * logical(), int32(), single(), char(), complex() or sparse() of a right
+ * argument, so only the class can be wrong. */
+Input recast(Reader &r, const mxArray *a)
+{
+    int rows = mxGetM(a), cols = mxGetN(a);
+    std::vector<double> v = mexhost::values(a);
+    if ((int)v.size() != rows * cols)
+        v.assign((size_t)rows * (size_t)cols, 1.0);
+    static const mxClassID cls[] = {
+        mxLOGICAL_CLASS, mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,
+        mxUINT16_CLASS,  mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
+        mxUINT64_CLASS,  mxSINGLE_CLASS, mxCHAR_CLASS};
+    const int n = sizeof cls / sizeof cls[0];
+    int k = r.byte() % (n + 4);
+    if (k < n)
+        return owned(mexhost::numeric(cls[k], rows, cols, v));
+    if (k == n)
+        return owned(mexhost::complexMatrix(rows, cols, v,
+                                            std::vector<double>(v.size(), 0.0)));
+    if (k == n + 1)
+        return owned(mexhost::sparse(rows, cols));
+    if (k == n + 2)
+        return owned(mexhost::cell(rows, cols));
+    return owned(mexhost::structure());
+}
+
 /* Bend a call: its word, its counts, any of its inputs. */
 void Fuzzer::mutate(Cmd c, int &nlhs, std::vector<Input> &in)
 {
     Reader &r = r_;
     int times = 1 + r.byte() % 3;
     for (int t = 0; t < times; t++) {
-        switch (r.byte() % 7) {
+        switch (r.byte() % 8) {
+        case 7:
+            if (in.size() >= 3) {
+                size_t k = 2 + r.byte() % (in.size() - 2);
+                in[k] = recast(r, in[k].get());
+            }
+            break;
         case 0:
             if (r.byte() % 4 == 0 && !in.empty())
                 in[0] = anyArg(r);
@@ -1256,9 +1289,16 @@ void Fuzzer::run()
             }
             break;
         }
-        default: /* no input at all */
-            perform(r_.byte() % 3, in);
+        default: { /* a right node call with one input in another class */
+            int s = liveSlot(slotByte);
+            if (s < 0)
+                break;
+            buildCall(r_.byte() % 2 ? INSERT : REPLACE, s, nlhs, in);
+            size_t k = 2 + r_.byte() % (in.size() - 2);
+            in[k] = recast(r_, in[k].get());
+            perform(nlhs, in);
             break;
+        }
         }
     }
     mxhostFailReset();

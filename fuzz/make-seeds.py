@@ -14,7 +14,7 @@ import os
 import sys
 
 INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM, CLEAR, \
-    DELETE, PRINT, RAW, FAIL, BURST, COPY, NOINPUT = range(16)
+    DELETE, PRINT, RAW, FAIL, BURST, COPY, RECAST = range(16)
 BEND = 0x80
 SIZES = [1, 2, 3, 4, 5, 7, 8, 16, 0, -1, -5, 100, 2.5, 32768]
 SPECIAL = {'nan': 128, 'inf': 129, '-inf': 130, '-0': 131, 'huge': 133,
@@ -182,7 +182,10 @@ def seeds():
     e.simple(GETSIZE, 1, bend=[0, 4, 1, 0, 0, 14, 0, 4])  # a record copy
     e.simple(DELETE, 0)
     e.simple(PRINT, 0, bend=[0, 4, 1, 0, 0, 14, 0, 3, 0])  # copy of deleted
-    e.out += [NOINPUT, 0, 1]
+    e.raw([1, 0])  # no input at all
+    for k in range(15):  # each class in each place
+        e.op(RECAST, 1)
+        e.out += [k % 2] + e.node(1, 1, 2) + [k, k]
     e.raw([1, 3, 1, 0, 0, 0, 0, 0, 66, 0, 0, 0, 64])  # 'Init' of anything
     s['refusals'] = e
 
