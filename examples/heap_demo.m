@@ -156,7 +156,7 @@ function r = simulate(type, code, snrDb, bias, maxSize, nVec, ml)
     end
     if mod(v, 25) == 0 && toc(t0) > 1
       % Progress on the error stream keeps the table clean.
-      fflush(stdout);
+      flush_console();
       fprintf(2, '\r      %3d%%', round(100 * v / nVec));
       shown = true;
     end
@@ -280,7 +280,7 @@ function row(label, type, snr, r)
   end
   fprintf('   %-7s   %d    %5.1f   %7.4f  %6s  %6.1f  %8.1f  %9.2f\n', ...
           label, type, snr, r.ser, nonMl, r.nodes, r.ops, r.ms);
-  fflush(stdout);
+  flush_console();
 end
 
 function c = result_row(section, type, snr, bias, maxSize, r)
@@ -310,6 +310,13 @@ function write_csv(file, header, rows)
     fprintf(f, '\n');
   end
   fclose(f);
+end
+
+function flush_console()
+% Octave buffers the console; MATLAB's command window does not.
+  if exist('OCTAVE_VERSION', 'builtin')
+    fflush(stdout);
+  end
 end
 
 function seed(s)

@@ -165,20 +165,20 @@ function r = workload(live, steps, reps)
   end
 end
 
-function [t, sum] = heap_steps(w0, inc, a, b, replace)
+function [t, total] = heap_steps(w0, inc, a, b, replace)
   hp = heap('Init', 8, 65536, 0);
   for i = 1:numel(w0)
     s = heap('Insert', hp, w0(i), a, b, 4);
   end
   steps = size(inc, 2);
-  sum = 0;
+  total = 0;
   if replace
     tic;
     for i = 1:steps
       [w, x, y, k] = heap('GetMin', hp);
       s = heap('ReplaceMin', hp, w + inc(1, i), a, b, 4);
       s = heap('Insert', hp, w + inc(2, i), a, b, 4);
-      sum = sum + w;
+      total = total + w;
     end
     t = toc / steps;
   else
@@ -188,7 +188,7 @@ function [t, sum] = heap_steps(w0, inc, a, b, replace)
       s = heap('DelMin', hp);
       s = heap('Insert', hp, w + inc(1, i), a, b, 4);
       s = heap('Insert', hp, w + inc(2, i), a, b, 4);
-      sum = sum + w;
+      total = total + w;
     end
     t = toc / steps;
   end
@@ -199,14 +199,14 @@ function t = noop_steps(inc, a, b, replace)
 % heap_steps with every heap call made to the no-op module.
   hp = heap('Init', 8, 16, 0);
   steps = size(inc, 2);
-  sum = 0;
+  total = 0;
   if replace
     tic;
     for i = 1:steps
       [w, x, y, k] = noop('GetMin', hp);
       s = noop('ReplaceMin', hp, w + inc(1, i), a, b, 4);
       s = noop('Insert', hp, w + inc(2, i), a, b, 4);
-      sum = sum + w;
+      total = total + w;
     end
     t = toc / steps;
   else
@@ -216,14 +216,14 @@ function t = noop_steps(inc, a, b, replace)
       s = noop('DelMin', hp);
       s = noop('Insert', hp, w + inc(1, i), a, b, 4);
       s = noop('Insert', hp, w + inc(2, i), a, b, 4);
-      sum = sum + w;
+      total = total + w;
     end
     t = toc / steps;
   end
   heap('Delete', hp, 'hp');
 end
 
-function [t, sum] = mheap_steps(w0, inc, v, rd, replace)
+function [t, total] = mheap_steps(w0, inc, v, rd, replace)
 % The fastest binary heap we could write in m-code: preallocated arrays,
 % the heap order kept on (weight, slot) pairs while the node data stays
 % put in its slot, moves by "hole" (one write per level), an Inf past the
@@ -250,7 +250,7 @@ function [t, sum] = mheap_steps(w0, inc, v, rd, replace)
   free = zeros(1, cap);             % stack of free slots
   nfree = 0;
   next = n + 1;                     % first never-used slot
-  sum = 0;
+  total = 0;
   tic;
   for i = 1:steps
     % take the minimum
@@ -259,7 +259,7 @@ function [t, sum] = mheap_steps(w0, inc, v, rd, replace)
     k = RD(s0);
     x = V(s0, 1:k);
     y = V(s0, k+1:dim);
-    sum = sum + w;
+    total = total + w;
     if replace
       % the first child takes the root's place and its slot
       V(s0, :) = v;
@@ -321,7 +321,7 @@ function [t, sum] = mheap_steps(w0, inc, v, rd, replace)
   t = toc / steps;
 end
 
-function [t, sum] = scan_steps(w0, inc, v, rd)
+function [t, total] = scan_steps(w0, inc, v, rd)
 % An unsorted list: the minimum is found by min() over the whole array
 % (Inf marks free places, so nothing is copied), the first child takes the
 % minimum's place and the second goes at the end.  Rows per node, as in
@@ -335,14 +335,14 @@ function [t, sum] = scan_steps(w0, inc, v, rd)
   v = v(:)';
   V = repmat(v, cap, 1);
   RD = rd * ones(1, cap);
-  sum = 0;
+  total = 0;
   tic;
   for i = 1:steps
     [w, j] = min(W);
     k = RD(j);
     x = V(j, 1:k);
     y = V(j, k+1:dim);
-    sum = sum + w;
+    total = total + w;
     W(j) = w + inc(1, i);
     V(j, :) = v;
     RD(j) = rd;
