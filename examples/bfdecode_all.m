@@ -16,6 +16,8 @@ function [u, nExpanded, nOps] = bfdecode_all(hp, R, z, lo, hi, bias)
 %   nOps the heap calls made.
 
   m = numel(z);
+  % Every command that changes the heap hands back its swap count (sw),
+  % and must be asked for it.
   heap('Clear', hp);
   t = z(:); decided = zeros(0, 1); k = m; pd = 0;
   nExpanded = 0; nOps = 0;

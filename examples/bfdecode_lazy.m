@@ -16,6 +16,8 @@ function [u, nExpanded, nOps] = bfdecode_lazy(hp, R, z, lo, hi, bias)
 %   one per child.
 
   m = numel(z);
+  % Every command that changes the heap hands back its swap count (sw),
+  % and must be asked for it.
   heap('Clear', hp);
   nOps = 0; nExpanded = 0;
   % The root is taken at once: insert its best child.

@@ -21,6 +21,8 @@ function [u, nExpanded, nOps] = bfdecode_sphere(hp, R, z, G, center, rho2, bias)
 %   that the code is empty).
 
   m = numel(z);
+  % Every command that changes the heap hands back its swap count (sw),
+  % and must be asked for it.
   heap('Clear', hp);
   nOps = 0; nExpanded = 0;
   t = z(:); decided = zeros(0, 1); k = m; pd = 0;
