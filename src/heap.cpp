@@ -324,9 +324,11 @@ static int32_t toInt32(double v)
     return (int32_t)v;
 }
 
+/* Rows times columns, all trailing dimensions folded into the columns; one
+ * host call instead of two, which some hosts make costly. */
 static int64_t elementCount(const mxArray *a)
 {
-    return (int64_t)mxGetM(a) * (int64_t)mxGetN(a);
+    return (int64_t)mxGetNumberOfElements(a);
 }
 
 /* The inputs of a call with the names its messages use for them. */
