@@ -409,9 +409,11 @@ void registerAll()
         {"replace", storeReplace, queueReplace},
         {"mixed", storeMixed, queueMixed},
     };
+    /* Smaller heaps first: a run at 1,000,000 nodes leaves the C heap
+     * fragmented, which would slow every allocation that comes after it. */
     const int64_t sizes[] = {1000, 32768, 1000000}, dims[] = {2, 8, 32};
-    for (const Pair &p : pairs)
-        for (int64_t n : sizes)
+    for (int64_t n : sizes)
+        for (const Pair &p : pairs)
             for (int64_t d : dims) {
                 std::string base = p.workload;
                 benchmark::RegisterBenchmark((base + "/store").c_str(), p.store)
