@@ -22,6 +22,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,6 +276,22 @@ class Fuzzer {
     std::vector<std::pair<Array, size_t>> stale_; /* copies, their blocks */
     int failMode_ = 0; /* 0 off, 1 nth, 2 budget: for the next call */
     std::vector<double> rootOffset_[kSlots]; /* before the call */
+    std::map<const hNode *, std::string> contents_[kSlots]; /* likewise */
+
+    /* Nodes that only moved (all but `except`) hold what they held. */
+    void checkMovedOnly(int s, const heap *h, const hNode *except,
+                        const std::string &con) const
+    {
+        std::vector<const hNode *> all = heapcheck::treeNodes(h);
+        if (h->spareNode)
+            all.push_back(h->spareNode);
+        for (const hNode *x : all) {
+            auto was = contents_[s].find(x);
+            if (x != except && was != contents_[s].end() &&
+                was->second != heapcheck::content(h, x))
+                fail("a node that only moved changed its contents", con);
+        }
+    }
     uint64_t failArg_ = 0;
 
     heap *heapAt(int s) const
@@ -972,6 +989,7 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
         for (const hNode *x : t)
             if (x == old.root)
                 fail("DelMin kept the root", con);
+        checkMovedOnly(s, h, nullptr, con);
         break;
     }
     case INSERT:
@@ -987,6 +1005,7 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
                 fail("a failed insertion changed the tree", con);
             if (h->spareNode != old.spareNode && h->spareNode)
                 fail("a failed insertion filled the spare slot", con);
+            checkMovedOnly(s, h, nullptr, con);
             break;
         }
         long long k = inserts ? n + 1 : n;
@@ -1025,6 +1044,7 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
                 heapcheck::compare(want, heapcheck::fields(h, fresh), h->type);
             if (!diff.empty())
                 fail("inserted node holds a different " + diff, con);
+            checkMovedOnly(s, h, fresh, con);
         } else {
             if (t.size() != oldTree.size() || h->spareNode != old.spareNode)
                 fail("replacement changed the node set", con);
@@ -1048,6 +1068,7 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
             std::string diff = heapcheck::compare(want, got, h->type);
             if (!diff.empty())
                 fail("replaced root holds a different " + diff, con);
+            checkMovedOnly(s, h, old.root, con);
         }
         break;
     }
@@ -1072,6 +1093,11 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
             before[(size_t)s] = heapcheck::snapshot(h);
             trees[(size_t)s] = heapcheck::treeNodes(h);
             records[(size_t)s] = *h;
+            contents_[s].clear();
+            for (const hNode *n : trees[(size_t)s])
+                contents_[s][n] = heapcheck::content(h, n);
+            if (h->spareNode)
+                contents_[s][h->spareNode] = heapcheck::content(h, h->spareNode);
             rootOffset_[s].clear();
             if (h->type == 2 && h->root) {
                 const hNodeL *l = static_cast<const hNodeL *>(h->root);

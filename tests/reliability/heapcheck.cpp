@@ -165,16 +165,13 @@ static void putDoubles(std::string &s, const double *p, int32_t n)
         s.append(reinterpret_cast<const char *>(p), sizeof(double) * n);
 }
 
-static void putNode(std::string &s, const heap *h, const hNode *n)
+/* Everything of a node but its place in the tree. */
+static void putContent(std::string &s, const heap *h, const hNode *n)
 {
-    put(s, n);
     put(s, n->biasedWeight);
     put(s, n->values);
     put(s, n->accumulatedSymbolDecisions);
     put(s, n->residualDimension);
-    put(s, n->parent);
-    put(s, n->left);
-    put(s, n->right);
     putDoubles(s, n->values, h->dim);
     if (h->type >= 1) {
         const hNodeI *i = static_cast<const hNodeI *>(n);
@@ -192,6 +189,22 @@ static void putNode(std::string &s, const heap *h, const hNode *n)
         put(s, l->unconstrainedOffset);
         putDoubles(s, l->parentShapingSphereOffset, l->offsetCapacity);
     }
+}
+
+static void putNode(std::string &s, const heap *h, const hNode *n)
+{
+    put(s, n);
+    put(s, n->parent);
+    put(s, n->left);
+    put(s, n->right);
+    putContent(s, h, n);
+}
+
+std::string content(const heap *h, const hNode *n)
+{
+    std::string s;
+    putContent(s, h, n);
+    return s;
 }
 
 std::string snapshot(const heap *h, bool withSpare)

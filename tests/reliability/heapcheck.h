@@ -33,6 +33,10 @@ std::string invariants(const heap *h);
  * withSpare false leaves the spare slot out. */
 std::string snapshot(const heap *h, bool withSpare = true);
 
+/* A node's fields and buffers, without its links: what must not change
+ * while the node only moves. */
+std::string content(const heap *h, const hNode *n);
+
 /* Allocator blocks owned by the heap: the record, and for each node of the
  * tree and the spare slot its record, values buffer and offset buffer. */
 size_t ownedBlocks(const heap *h);
