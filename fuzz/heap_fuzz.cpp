@@ -275,8 +275,11 @@ class Fuzzer {
     size_t junkBlocks_ = 0;
     std::vector<std::pair<Array, size_t>> stale_; /* copies, their blocks */
     int failMode_ = 0; /* 0 off, 1 nth, 2 budget: for the next call */
-    std::vector<double> rootOffset_[kSlots]; /* before the call */
-    std::map<const hNode *, std::string> contents_[kSlots]; /* likewise */
+    uint64_t failArg_ = 0;
+    /* Each heap as the current call found it: its root's offset buffer and
+     * the contents of every node. */
+    std::vector<double> rootOffset_[kSlots];
+    std::map<const hNode *, std::string> contents_[kSlots];
 
     /* Nodes that only moved (all but `except`) hold what they held. */
     void checkMovedOnly(int s, const heap *h, const hNode *except,
@@ -292,7 +295,6 @@ class Fuzzer {
                 fail("a node that only moved changed its contents", con);
         }
     }
-    uint64_t failArg_ = 0;
 
     heap *heapAt(int s) const
     {
@@ -1252,6 +1254,20 @@ void Fuzzer::deleteAll()
              "");
 }
 
+/* The input language, read front to back until the input or 400 calls run
+ * out (fuzz/make-seeds.py writes it):
+ *
+ *   op slot ...    op & 0x7f modulo 16 picks the step, op & 0x80 bends it;
+ *                  slot picks a heap (the next live one if that is empty)
+ *   0..10          a well-formed call of that command (Init, Insert, ...,
+ *                  Print) built by buildCall, then, when bent, mutate()
+ *   11             a call made of anything: nlhs, nrhs, then the inputs
+ *   12             the next call runs short of memory (k-th allocation or
+ *                  a byte budget)
+ *   13             1 to 48 well-formed insertions
+ *   14             keep a copy of a handle, to pass once its heap is gone
+ *   15             a well-formed Insert or ReplaceMin with one input recast
+ */
 void Fuzzer::run()
 {
     const int kMaxCalls = 400;
