@@ -5,7 +5,9 @@ function bench_heap(quick)
 %                   'ReplaceMin' against a no-op module given the same
 %                   arguments, and a best-first workload against the no-op
 %                   floor, an m-code binary heap and an unsorted list
-%                   scanned with min
+%                   scanned with min, each step written two ways: take the
+%                   minimum, delete it and insert two children; or take it,
+%                   replace it by the first child and insert the second
 %   bench_heap(1)   the same with fewer repetitions (a quick look)
 %
 %   heap and noop (bench/noop.c) must be on the path.  Every figure is the
@@ -38,27 +40,34 @@ function bench_heap(quick)
   end
 
   fprintf('\nBest-first workload, us per step (type 0, problemDimension 8, residualDimension 4)\n');
-  fprintf('  %-23s %6s %7s | %7s %6s | %7s %7s | %7s %7s\n', '', '', 'heap', 'no-op', '', 'm-code', '', 'min', '');
-  fprintf('  %-23s %6s %7s | %7s %6s | %7s %7s | %7s %7s\n', 'step', 'nodes', 'us', 'us', 'ratio', 'us', 'speedup', 'us', 'speedup');
+  fprintf('  %-23s %6s %7s | %7s %6s | %7s %7s %7s | %7s %7s %7s\n', '', '', 'heap', 'no-op', '', ...
+          'm-code', '', '', 'min', '', '');
+  fprintf('  %-23s %6s %7s | %7s %6s | %7s %7s %7s | %7s %7s %7s\n', 'step', 'nodes', 'us', 'us', 'ratio', ...
+          'us', 'speedup', 'at most', 'us', 'speedup', 'at most');
   steps = 4000;
+  variants = {'take, delete, insert 2', 'delete'; 'take, replace, insert 1', 'replace'};
   for live = [5000 32768]
     r = workload(live, steps, max(2, reps - 4));
-    fprintf('  %-23s %6d %7.2f | %7.2f %5.2fx | %7.1f %6.1fx | %7.1f %6.1fx\n', 'take, delete, insert 2', live, ...
-            1e6 * r.heap, 1e6 * r.noop, r.heap / r.noop, 1e6 * r.mheap, r.mheap / r.heap, 1e6 * r.scan, r.scan / r.heap);
-    fprintf('  %-23s %6d %7.2f | %7.2f %5.2fx | %7.1f %6.1fx | %7.1f %6.1fx\n', 'take, replace, insert 1', live, ...
-            1e6 * r.heapRep, 1e6 * r.noopRep, r.heapRep / r.noopRep, 1e6 * r.mheapRep, r.mheapRep / r.heapRep, ...
-            1e6 * r.scan, r.scan / r.heapRep);
     target = 8;
     if live > 10000
       target = 12;
     end
-    verdicts(end + 1, :) = {sprintf('workload %d: %dx the m-code heap', live, target), ...
-                            r.mheap / r.heap >= target, sprintf('%.1fx (at most %.1fx with no-op calls)', ...
-                            r.mheap / r.heap, r.mheap / r.noop)};
-    verdicts(end + 1, :) = {sprintf('workload %d: 1.5x the min scan', live), r.scan / r.heap >= 1.5, ...
-                            sprintf('%.1fx (at most %.1fx with no-op calls)', r.scan / r.heap, r.scan / r.noop)};
+    for v = 1:2
+      q = r(v);
+      fprintf('  %-23s %6d %7.2f | %7.2f %5.2fx | %7.1f %6.1fx %6.1fx | %7.1f %6.1fx %6.1fx\n', variants{v, 1}, ...
+              live, 1e6 * q.heap, 1e6 * q.noop, q.heap / q.noop, 1e6 * q.mheap, q.mheap / q.heap, ...
+              q.mheap / q.noop, 1e6 * q.scan, q.scan / q.heap, q.scan / q.noop);
+      verdicts(end + 1, :) = {sprintf('workload %d, %s: %dx the m-code heap', live, variants{v, 2}, target), ...
+                              q.mheap / q.heap >= target, sprintf('%.1fx (at most %.1fx with no-op calls)', ...
+                              q.mheap / q.heap, q.mheap / q.noop)};
+      verdicts(end + 1, :) = {sprintf('workload %d, %s: 1.5x the min scan', live, variants{v, 2}), ...
+                              q.scan / q.heap >= 1.5, sprintf('%.1fx (at most %.1fx with no-op calls)', ...
+                              q.scan / q.heap, q.scan / q.noop)};
+    end
   end
   fprintf('  no-op: the same step with the no-op module, the floor that the host''s calls set\n');
+  fprintf('  at most: the speedup a module costing nothing would reach, m-code or min us over no-op us\n');
+  fprintf('  every row of a size takes the same nodes in the same order (checked)\n');
 
   fprintf('\nTargets\n');
   for k = 1:size(verdicts, 1)
@@ -66,7 +75,7 @@ function bench_heap(quick)
     if verdicts{k, 2}
       word = 'met';
     end
-    fprintf('  %-6s %-42s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
+    fprintf('  %-6s %-52s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
   end
 end
 
@@ -136,31 +145,31 @@ end
 
 function r = workload(live, steps, reps)
 % Starts from live - steps/2 nodes and grows by one node a step, so the
-% heap holds `live` nodes on average.  All three keep the same nodes and
-% take them in the same order; the checksums say so.
+% heap holds `live` nodes on average.  r(1) is the step written with a
+% deletion and two insertions, r(2) with a replacement and one insertion.
+% Every one of them keeps the same nodes and takes them in the same order;
+% the checksums (the total weight taken) say so.
   n0 = live - steps / 2;
   w0 = sort(rand(1, n0));           % a sorted array is already a heap
   inc = rand(2, steps);
   a = (1:4)';
   b = (5:8)';
-  r.heap = inf; r.heapRep = inf; r.mheap = inf; r.mheapRep = inf; r.scan = inf;
-  r.noop = inf; r.noopRep = inf;
-  sums = zeros(1, 5);
+  q = struct('heap', inf, 'noop', inf, 'mheap', inf, 'scan', inf);
+  r = [q q];
+  sums = zeros(2, 3);
   for rep = 1:reps
-    r.noop = min(r.noop, noop_steps(inc, a, b, false));
-    r.noopRep = min(r.noopRep, noop_steps(inc, a, b, true));
-    [t, sums(1)] = heap_steps(w0, inc, a, b, false);
-    r.heap = min(r.heap, t);
-    [t, sums(2)] = heap_steps(w0, inc, a, b, true);
-    r.heapRep = min(r.heapRep, t);
-    [t, sums(3)] = mheap_steps(w0, inc, [a; b], 4, false);
-    r.mheap = min(r.mheap, t);
-    [t, sums(4)] = mheap_steps(w0, inc, [a; b], 4, true);
-    r.mheapRep = min(r.mheapRep, t);
-    [t, sums(5)] = scan_steps(w0, inc, [a; b], 4);
-    r.scan = min(r.scan, t);
+    for v = 1:2
+      replace = v == 2;
+      r(v).noop = min(r(v).noop, noop_steps(inc, a, b, replace));
+      [t, sums(v, 1)] = heap_steps(w0, inc, a, b, replace);
+      r(v).heap = min(r(v).heap, t);
+      [t, sums(v, 2)] = mheap_steps(w0, inc, [a; b], 4, replace);
+      r(v).mheap = min(r(v).mheap, t);
+      [t, sums(v, 3)] = scan_steps(w0, inc, [a; b], 4, replace);
+      r(v).scan = min(r(v).scan, t);
+    end
   end
-  if any(abs(sums - sums(1)) > 1e-9 * abs(sums(1)))
+  if any(abs(sums(:) - sums(1)) > 1e-9 * abs(sums(1)))
     error('bench_heap: the workloads took different nodes (%s)', mat2str(sums));
   end
 end
@@ -321,11 +330,12 @@ function [t, total] = mheap_steps(w0, inc, v, rd, replace)
   t = toc / steps;
 end
 
-function [t, total] = scan_steps(w0, inc, v, rd)
+function [t, total] = scan_steps(w0, inc, v, rd, replace)
 % An unsorted list: the minimum is found by min() over the whole array
-% (Inf marks free places, so nothing is copied), the first child takes the
-% minimum's place and the second goes at the end.  Rows per node, as in
-% mheap_steps.
+% (Inf marks free places, so nothing is copied).  With replace, the first
+% child takes the minimum's place and the second goes at the end; without,
+% the minimum's place is freed and each child takes a free place, as in
+% mheap_steps.  Rows per node, as there.
   n = numel(w0);
   steps = size(inc, 2);
   cap = n + steps;
@@ -335,21 +345,50 @@ function [t, total] = scan_steps(w0, inc, v, rd)
   v = v(:)';
   V = repmat(v, cap, 1);
   RD = rd * ones(1, cap);
+  free = zeros(1, cap);             % stack of free places
+  nfree = 0;
   total = 0;
-  tic;
-  for i = 1:steps
-    [w, j] = min(W);
-    k = RD(j);
-    x = V(j, 1:k);
-    y = V(j, k+1:dim);
-    total = total + w;
-    W(j) = w + inc(1, i);
-    V(j, :) = v;
-    RD(j) = rd;
-    n = n + 1;
-    W(n) = w + inc(2, i);
-    V(n, :) = v;
-    RD(n) = rd;
+  if replace
+    tic;
+    for i = 1:steps
+      [w, j] = min(W);
+      k = RD(j);
+      x = V(j, 1:k);
+      y = V(j, k+1:dim);
+      total = total + w;
+      W(j) = w + inc(1, i);
+      V(j, :) = v;
+      RD(j) = rd;
+      n = n + 1;
+      W(n) = w + inc(2, i);
+      V(n, :) = v;
+      RD(n) = rd;
+    end
+    t = toc / steps;
+  else
+    tic;
+    for i = 1:steps
+      [w, j] = min(W);
+      k = RD(j);
+      x = V(j, 1:k);
+      y = V(j, k+1:dim);
+      total = total + w;
+      W(j) = inf;
+      nfree = nfree + 1;
+      free(nfree) = j;
+      for ch = 1:2
+        if nfree > 0
+          s = free(nfree);
+          nfree = nfree - 1;
+        else
+          n = n + 1;
+          s = n;
+        end
+        W(s) = w + inc(ch, i);
+        V(s, :) = v;
+        RD(s) = rd;
+      end
+    end
+    t = toc / steps;
   end
-  t = toc / steps;
 end
