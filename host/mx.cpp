@@ -5,6 +5,8 @@
  * - Every block from mxCalloc/mxMalloc carries a header and is tracked.  A
  *   block made during a call that is neither made persistent nor an array's
  *   data block belongs to the call and is released at mxhostCallEnd.
+ * - A pointer handed back is checked by looking it up in the set of live
+ *   blocks (or arrays), never by trusting what lies in front of it.
  * - Every release poisons the block (0xA5) first, so stale pointers read
  *   garbage instead of the old values.
  * - mxFree of a pointer the allocator does not know (never allocated here,
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "hostctl.h"
@@ -67,9 +68,103 @@ struct mxArray_tag {
 
 namespace {
 
+/* A set of live pointers: open addressing over a power-of-two table, linear
+ * probing, deletion by backward shift (no tombstones, so probe runs stay
+ * short however many blocks come and go).  Adding and removing allocate
+ * nothing; only growth does.  A lookup reads one or two cache lines, where
+ * a node-based set chases a bucket and a node.  Null marks a free slot. */
+struct PtrSet {
+    void **slot = nullptr;
+    size_t cap = 0; /* power of two, or 0 before the first add */
+    size_t count = 0;
+    unsigned shift = 0; /* pointer bits - log2(cap) */
+};
+
+const unsigned kPtrBits = sizeof(uintptr_t) * CHAR_BIT;
+const size_t kSetMinCap = 64;
+
+/* Fibonacci hashing: the top bits of the product depend on every bit of the
+ * address, so 16-byte-aligned, closely spaced blocks still spread evenly. */
+size_t setHome(const PtrSet &s, const void *p)
+{
+    const uintptr_t golden = sizeof(uintptr_t) == 8 ? (uintptr_t)0x9E3779B97F4A7C15ull
+                                                    : (uintptr_t)0x9E3779B9u;
+    return (size_t)(((uintptr_t)p * golden) >> s.shift);
+}
+
+/* The slot holding p, or cap when p is not in the set.  The table always
+ * has a free slot, which ends every probe run. */
+size_t setFind(const PtrSet &s, const void *p)
+{
+    if (!s.count) return s.cap;
+    size_t mask = s.cap - 1;
+    for (size_t i = setHome(s, p);; i = (i + 1) & mask) {
+        if (s.slot[i] == p) return i;
+        if (!s.slot[i]) return s.cap;
+    }
+}
+
+bool setHas(const PtrSet &s, const void *p) { return setFind(s, p) != s.cap; }
+
+/* Places p, known to be absent, in a table with room for it. */
+void setPlace(PtrSet &s, void *p)
+{
+    size_t mask = s.cap - 1, i = setHome(s, p);
+    while (s.slot[i]) i = (i + 1) & mask;
+    s.slot[i] = p;
+}
+
+/* Twice the room, every entry moved over; false (the set unchanged) when
+ * the table cannot be had. */
+bool setGrow(PtrSet &s)
+{
+    size_t cap = s.cap ? s.cap * 2 : kSetMinCap;
+    void **slot = static_cast<void **>(std::calloc(cap, sizeof(void *)));
+    if (!slot) return false;
+    PtrSet grown;
+    grown.slot = slot;
+    grown.cap = cap;
+    grown.count = s.count;
+    grown.shift = kPtrBits - (unsigned)__builtin_ctzll((unsigned long long)cap);
+    for (size_t i = 0; i < s.cap; i++)
+        if (s.slot[i]) setPlace(grown, s.slot[i]);
+    std::free(s.slot);
+    s = grown;
+    return true;
+}
+
+/* Adds p, known to be absent.  At most half full: linear probing's runs
+ * grow quickly past that.  False when the table could not grow. */
+bool setAdd(PtrSet &s, void *p)
+{
+    if ((s.count + 1) * 2 > s.cap && !setGrow(s)) return false;
+    setPlace(s, p);
+    s.count++;
+    return true;
+}
+
+/* Removes p if present.  Entries after the hole move back into it when
+ * their probe run passes over it, so no lookup ever stops short. */
+void setRemove(PtrSet &s, const void *p)
+{
+    size_t i = setFind(s, p);
+    if (i == s.cap) return;
+    size_t mask = s.cap - 1;
+    for (size_t j = (i + 1) & mask; s.slot[j]; j = (j + 1) & mask) {
+        size_t home = setHome(s, s.slot[j]);
+        /* movable when the hole lies on its run, cyclically in [home, j) */
+        if (((j - home) & mask) >= ((j - i) & mask)) {
+            s.slot[i] = s.slot[j];
+            i = j;
+        }
+    }
+    s.slot[i] = nullptr;
+    s.count--;
+}
+
 struct State {
-    std::unordered_set<Block *> blocks;
-    std::unordered_set<mxArray *> arrays;
+    PtrSet blocks;
+    PtrSet arrays;
     size_t liveBytes = 0;
     uint64_t allocCount = 0;
     uint64_t failCountdown = 0; /* 0: off */
@@ -81,12 +176,13 @@ struct State {
     mxArray *callArrays = nullptr;
 };
 
-/* Never destroyed: arrays held in a program's statics may outlive us. */
-State &st()
-{
-    static State *s = new State;
-    return *s;
-}
+/* Plain data, constant-initialised and with no destructor: it is there
+ * before any constructor runs and stays after every destructor, so arrays in
+ * a program's statics can be made and released at any time; and reaching it
+ * costs no guard check on every call. */
+State gState;
+
+State &st() { return gState; }
 
 void *payload(Block *b) { return b + 1; }
 Block *headerOf(void *p) { return static_cast<Block *>(p) - 1; }
@@ -96,7 +192,7 @@ Block *findBlock(void *p)
 {
     if (!p) return nullptr;
     Block *b = headerOf(p);
-    return st().blocks.count(b) ? b : nullptr;
+    return setHas(st().blocks, b) ? b : nullptr;
 }
 
 void callListAdd(Block *b)
@@ -137,7 +233,10 @@ void *blockAlloc(size_t n, size_t size, bool zero, bool inject)
     b->size = bytes;
     b->owner = nullptr;
     b->prev = b->next = nullptr;
-    s.blocks.insert(b);
+    if (!setAdd(s.blocks, b)) {
+        std::free(b);
+        return nullptr;
+    }
     s.liveBytes += bytes;
     if (inject) s.allocCount++;
     if (zero) std::memset(payload(b), 0, bytes);
@@ -153,7 +252,7 @@ void blockRelease(Block *b)
     std::memset(payload(b), kPoison, b->size);
     if (s.hook) s.hook(payload(b), s.hookCtx);
     callListRemove(b);
-    s.blocks.erase(b);
+    setRemove(s.blocks, b);
     s.liveBytes -= b->size;
     b->magic = kDeadMagic;
     std::free(b);
@@ -262,7 +361,7 @@ mxArray *newArray(mxClassID cls, std::vector<mwSize> dims)
     a->nzmax = 0;
     a->prev = a->next = nullptr;
     State &s = st();
-    s.arrays.insert(a);
+    if (!setAdd(s.arrays, a)) mxhostFatal("out of memory tracking a new array");
     if (s.inCall) {
         a->temp = true;
         a->next = s.callArrays;
@@ -365,14 +464,14 @@ int mxhostInCall(void) { return st().inCall ? 1 : 0; }
 void mxhostAdopt(mxArray *a)
 {
     if (!a) return;
-    if (!st().arrays.count(a)) mxhostFatal("mxhostAdopt: %p is not a live array", (void *)a);
+    if (!setHas(st().arrays, a)) mxhostFatal("mxhostAdopt: %p is not a live array", (void *)a);
     arrayUnlinkTemp(a);
 }
 
-size_t mxhostLiveBlocks(void) { return st().blocks.size(); }
+size_t mxhostLiveBlocks(void) { return st().blocks.count; }
 size_t mxhostLiveBytes(void) { return st().liveBytes; }
 uint64_t mxhostAllocCount(void) { return st().allocCount; }
-size_t mxhostLiveArrays(void) { return st().arrays.size(); }
+size_t mxhostLiveArrays(void) { return st().arrays.count; }
 
 void mxhostFailNth(uint64_t k) { st().failCountdown = k; }
 void mxhostByteBudget(size_t bytes) { st().byteBudget = bytes; }
@@ -493,10 +592,10 @@ void mxDestroyArray(mxArray *a)
 {
     if (!a) return;
     State &s = st();
-    if (!s.arrays.count(a))
+    if (!setHas(s.arrays, a))
         mxhostFatal("mxDestroyArray: %p is not a live array (destroyed twice?)", (void *)a);
     arrayUnlinkTemp(a);
-    s.arrays.erase(a);
+    setRemove(s.arrays, a);
     if ((a->cls == mxCELL_CLASS || a->cls == mxSTRUCT_CLASS) && a->pr) {
         size_t count = elementCount(a);
         if (a->cls == mxSTRUCT_CLASS) count *= a->fields.size();
