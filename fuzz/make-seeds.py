@@ -208,7 +208,7 @@ def seeds():
         g.simple(DELMIN, 3)
     g.replace(3, 'nan', rd=1)
     g.simple(PRINT, 3)
-    s['special-weights'] = g
+    s['odd-weights'] = g
     return s
 
 
