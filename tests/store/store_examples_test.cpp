@@ -207,7 +207,9 @@ TEST_F(Store, BubbleDownChildChoice)
         {1, 0, NaN, 0, true},
     };
     for (const Case &c : cases) {
-        heap *h = make(1, 10, 0);
+        /* dim 3: room for every residualDimension used here and by the
+         * replacement. */
+        heap *h = make(3, 10, 0);
         insertWeight(h, -1e300, 0);
         insertWeight(h, c.lw, c.lrd);
         insertWeight(h, c.rw, c.rrd);

@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "heapcheck.h"
 #include "heapstore.h"
 #include "hostctl.h"
 
@@ -109,77 +108,11 @@ inline std::vector<const hNode *> nodesByPosition(const heap *h)
     return out;
 }
 
-inline bool nodePrecedes(const hNode *a, const hNode *b)
-{
-    return a->biasedWeight < b->biasedWeight ||
-           (a->biasedWeight == b->biasedWeight &&
-            a->residualDimension < b->residualDimension);
-}
-
-struct InvariantWalk {
-    const heap *h;
-    int64_t count = 0;
-    int64_t maxPos = 0;
-    bool spareSeen = false;
-    std::ostringstream err;
-
-    void node(const hNode *n, int64_t pos)
-    {
-        if (++count > h->size) { /* also stops a walk round a cycle */
-            err << "more nodes than size at position " << pos << "; ";
-            return;
-        }
-        if (n == h->spareNode) spareSeen = true;
-        if (pos > maxPos) maxPos = pos;
-        if (!n->values) err << "no values buffer at " << pos << "; ";
-        if (n->accumulatedSymbolDecisions != n->values + n->residualDimension)
-            err << "split link wrong at " << pos << "; ";
-        layout(n, pos);
-        const hNode *kids[2] = {n->left, n->right};
-        for (int c = 0; c < 2; c++) {
-            const hNode *k = kids[c];
-            if (!k) continue;
-            if (k->parent != n) {
-                err << "parent link wrong at " << 2 * pos + c << "; ";
-                continue;
-            }
-            if (nodePrecedes(k, n)) err << "order broken at " << 2 * pos + c << "; ";
-            node(k, 2 * pos + c);
-        }
-    }
-
-    void layout(const hNode *n, int64_t pos)
-    {
-        if (h->type != 2) return;
-        const hNodeL *l = static_cast<const hNodeL *>(n);
-        if ((l->parentShapingSphereOffset == nullptr) != (l->offsetCapacity == 0))
-            err << "offset buffer and capacity disagree at " << pos << "; ";
-        if (l->residualDimension > 0 && l->offsetCapacity < l->residualDimension)
-            err << "offset buffer too small at " << pos << "; ";
-    }
-};
-
-/* Shape, links, order, size, spare slot; type-2 offset room. */
+/* Shape, links, order, size, spare slot and type-2 offset room: the
+ * checker the bad-input tests and the fuzzer run too. */
 inline testing::AssertionResult heapInvariants(const heap *h)
 {
-    InvariantWalk w;
-    w.h = h;
-    if ((h->root == nullptr) != (h->size == 0))
-        w.err << "root and size disagree; ";
-    if (h->root) {
-        if (h->root->parent) w.err << "root has a parent; ";
-        w.node(h->root, 1);
-    }
-    if (w.count != h->size)
-        w.err << "size " << h->size << " but " << w.count << " nodes; ";
-    if (w.maxPos != h->size) w.err << "last position " << w.maxPos << "; ";
-    if (const hNode *s = h->spareNode) {
-        if (w.spareSeen) w.err << "spare node is in the tree; ";
-        if (s->left || s->right) w.err << "spare node has children; ";
-        if (!s->values) w.err << "spare node has no values buffer; ";
-        w.layout(s, 0);
-    }
-    std::string e = w.err.str();
+    std::string e = heapcheck::invariants(h);
     if (e.empty()) return testing::AssertionSuccess();
     return testing::AssertionFailure() << e;
 }
