@@ -52,25 +52,6 @@ void store(mxClassID cls, void *data, size_t i, double v)
     }
 }
 
-double load(mxClassID cls, const void *data, size_t i)
-{
-    switch (cls) {
-    case mxDOUBLE_CLASS: return static_cast<const double *>(data)[i];
-    case mxSINGLE_CLASS: return static_cast<const float *>(data)[i];
-    case mxLOGICAL_CLASS: return static_cast<const uint8_t *>(data)[i];
-    case mxCHAR_CLASS: return static_cast<const uint16_t *>(data)[i];
-    case mxINT8_CLASS: return static_cast<const int8_t *>(data)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t *>(data)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t *>(data)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t *>(data)[i];
-    case mxINT32_CLASS: return static_cast<const int32_t *>(data)[i];
-    case mxUINT32_CLASS: return static_cast<const uint32_t *>(data)[i];
-    case mxINT64_CLASS: return (double)static_cast<const int64_t *>(data)[i];
-    case mxUINT64_CLASS: return (double)static_cast<const uint64_t *>(data)[i];
-    default: return 0;
-    }
-}
-
 /* Values must match the shape; an empty list means all zeros. */
 void fill(mxArray *a, const std::vector<double> &v, bool imaginary = false)
 {
@@ -145,11 +126,10 @@ std::vector<double> values(const mxArray *a)
 {
     std::vector<double> out;
     if (!a || mxIsCell(a) || mxIsStruct(a) || mxIsSparse(a)) return out;
-    const void *data = mxGetData(a);
+    if (!mxGetData(a)) return out;
     size_t n = (size_t)mxGetNumberOfElements(a);
-    if (!data) return out;
     out.reserve(n);
-    for (size_t i = 0; i < n; i++) out.push_back(load(mxGetClassID(a), data, i));
+    for (size_t i = 0; i < n; i++) out.push_back(mxhostElementAsDouble(a, i));
     return out;
 }
 

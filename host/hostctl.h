@@ -68,6 +68,10 @@ mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,
                         mxComplexity flag);
 mxArray *mxDuplicateArray(const mxArray *a);
 double *mxGetPi(const mxArray *a);
+/* Element i of a full numeric, logical or char array as a double (the
+ * conversion mxGetScalar makes of element 0); 0 for any other array or an
+ * index past its end. */
+double mxhostElementAsDouble(const mxArray *a, size_t i);
 /* Number of arrays alive (created and not destroyed). */
 size_t mxhostLiveArrays(void);
 

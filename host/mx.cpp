@@ -703,6 +703,14 @@ double mxGetScalar(const mxArray *a)
     return elementAsDouble(a->cls, a->pr, 0);
 }
 
+double mxhostElementAsDouble(const mxArray *a, size_t i)
+{
+    check(a, "mxhostElementAsDouble");
+    if (i >= elementCount(a) || !a->pr || a->isSparse) return 0;
+    if (a->cls == mxCELL_CLASS || a->cls == mxSTRUCT_CLASS) return 0;
+    return elementAsDouble(a->cls, a->pr, i);
+}
+
 /* At most buflen-1 characters, then a terminator.  1 when the array is not
  * text or the text did not fit, 0 otherwise.  A non-text array leaves the
  * empty string in buf, so the caller never reads undefined bytes. */
