@@ -388,8 +388,9 @@ static void readCommandWord(const mxArray *a, char word[WORD_BUFFER])
     if (!mxIsChar(a)) return;
     mxGetString(a, word, WORD_BUFFER);
     word[WORD_BUFFER - 1] = '\0';
+    if (word[0] != '\0') return; /* the usual case: no further host call */
     int64_t n = (int64_t)mxGetNumberOfElements(a);
-    if (n < WORD_BUFFER || word[0] != '\0' || n >= INT32_MAX) return;
+    if (n < WORD_BUFFER || n >= INT32_MAX) return;
     char *whole = (char *)mxMalloc((size_t)n + 1);
     if (!whole) return;
     memset(whole, 0, (size_t)n + 1);
