@@ -47,7 +47,29 @@ ifneq ($(HEAP_MAINTAINER_CONTACT),)
 OCT_DEFS += "-DHEAP_MAINTAINER_CONTACT='\"$(HEAP_MAINTAINER_CONTACT)\"'"
 endif
 
-octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m
+octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m oct
+
+# ---- heap.oct: the native Octave function --------------------------------
+# The gateway and the store over src/octadapter.cpp instead of Octave's MEX
+# interface (much of a MEX call's cost).  Only Gheap, the installer Octave
+# looks up, is exported; -Bsymbolic and hidden visibility bind the module's
+# mx*/mex* calls to the adapter, never to Octave's functions of those names.
+# The doc string is made from matlab/heap.m, the one help text.
+OCTN_DIR := $(BUILD)/oct
+OCTN_SRCS := src/heap.cpp src/heapstore.cpp src/octadapter.cpp
+OCTN_LDFLAGS := -Wl,--version-script=$(abspath src/heapoct.map) -Wl,-Bsymbolic
+
+oct: $(OCTN_DIR)/heap.oct
+
+$(OCTN_DIR)/heap_help.h: matlab/heap.m scripts/octave-help-header
+	@mkdir -p $(OCTN_DIR)
+	scripts/octave-help-header $< > $@.tmp && mv -f $@.tmp $@
+
+$(OCTN_DIR)/heap.oct: $(OCTN_SRCS) src/host.h src/heapstore.h src/heapoct.map \
+                      $(OCTN_DIR)/heap_help.h Makefile
+	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) -DHEAP_OCT $(OCT_DEFS:-DHEAP_USE_HOST_MEX_H=) \
+	  -I$(OCTN_DIR) -Wall -Wextra $(OCTN_LDFLAGS) -o $(OCTN_DIR)/heap.tmp.oct $(OCTN_SRCS)
+	mv -f $(OCTN_DIR)/heap.tmp.oct $@
 
 $(OCT_DIR)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
 	@mkdir -p $(OCT_DIR)

@@ -440,14 +440,14 @@ static void clearNodes(heap *h)
 /* handleRecord gives the live heap that input 2 names, or none.  handleMake
  * wraps a new record in a handle, or gives none (the caller then still owns
  * the record).  handleRelease is 'Delete's last word on the record. */
-#ifdef HAVE_OCTAVE
+#ifdef HEAP_KEYED_HANDLE
 /* Octave does not keep a foreign data block on an array across calls, so
  * here the handle is a 1x1 uint64 key into a table of live heaps.  Keys are
  * not addresses and carry a per-load salt, so a stale or forged handle names
  * nothing; the table lets unloading the module release every live heap. */
 #include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
+
+#include <chrono>
 
 struct liveHeap {
     uint64_t key;
@@ -469,12 +469,17 @@ static uint64_t mix64(uint64_t x)
 static uint64_t newKey(void)
 {
     if (!keySalt) {
-        struct timespec wall, mono;
-        clock_gettime(CLOCK_REALTIME, &wall);
-        clock_gettime(CLOCK_MONOTONIC, &mono);
-        keySalt = mix64((uint64_t)wall.tv_sec * 1000000007ull ^
-                        (uint64_t)wall.tv_nsec ^ (uint64_t)mono.tv_nsec << 32 ^
-                        (uint64_t)(uintptr_t)&keySalt ^ (uint64_t)getpid()) | 1;
+        /* Two clocks and where the loader and the stack put things: no two
+         * loads are alike, and nothing here needs more than standard C++. */
+        using namespace std::chrono;
+        int onStack;
+        uint64_t wall = (uint64_t)duration_cast<nanoseconds>(
+                            system_clock::now().time_since_epoch()).count();
+        uint64_t mono = (uint64_t)duration_cast<nanoseconds>(
+                            steady_clock::now().time_since_epoch()).count();
+        keySalt = mix64(wall * 1000000007ull ^ mix64(mono) ^
+                        (uint64_t)(uintptr_t)&keySalt ^
+                        (uint64_t)(uintptr_t)&onStack << 16) | 1;
     }
     uint64_t key;
     do key = mix64(keySalt + ++keyCounter * 0x9e3779b97f4a7c15ull);
@@ -498,7 +503,9 @@ static heap *handleRecord(const mxArray *a)
     if (!mxIsUint64(a) || mxIsComplex(a) || mxIsSparse(a) ||
         mxGetNumberOfElements(a) != 1)
         return nullptr;
-    uint64_t key = *(const uint64_t *)mxGetData(a);
+    const uint64_t *data = (const uint64_t *)mxGetData(a);
+    if (!data) return nullptr;
+    uint64_t key = *data;
     for (size_t i = 0; i < liveCount; i++)
         if (liveHeaps[i].key == key) return liveHeaps[i].h;
     return nullptr;
@@ -938,7 +945,7 @@ static const command commandChain[] = {
     {"Print", 3, cmdPrint},
 };
 
-extern "C" __attribute__((visibility("default"))) void
+HEAP_ENTRY void
 mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {
     if (nrhs <= 0) {

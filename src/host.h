@@ -4,7 +4,15 @@
  * HEAP_USE_HOST_MEX_H, which the Octave and MATLAB builds define, or let an
  * already included mex.h win).  Everywhere else these are our own declarations
  * of the classic MX/MEX C interface, implemented by host/ as libmx.so and
- * libmex.so.  The classic interface counts elements with 32-bit ints.
+ * libmex.so, or, in the native Octave function heap.oct (HEAP_OCT), by
+ * src/octadapter.cpp over Octave's own values.
+ *
+ * For heap.oct the declarations live in namespace heapoct: the adapter also
+ * sees Octave's headers, which bring their own mxArray, mxClassID and mxREAL.
+ * The functions keep their C names; the adapter defines them with hidden
+ * visibility, so the module's calls bind to it and never to the functions
+ * of the same names that Octave's libraries export.  The classic interface
+ * counts elements with 32-bit ints; heap.oct counts them as Octave does.
  */
 #ifndef HEAP_HOST_H
 #define HEAP_HOST_H
@@ -15,13 +23,22 @@
 
 #include <stddef.h>
 
+#ifdef HEAP_OCT
+namespace heapoct {
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 typedef struct mxArray_tag mxArray;
+#ifdef HEAP_OCT
+typedef size_t mwSize;
+typedef size_t mwIndex;
+#else
 typedef int mwSize;
 typedef int mwIndex;
+#endif
 
 /* Class numbers of the classic interface. */
 typedef enum {
@@ -85,6 +102,14 @@ int mexPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                   const char *name);
 
+#ifdef HEAP_OCT
+/* What the keyed handle needs (see heap.cpp). */
+bool mxIsUint64(const mxArray *a);
+mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls,
+                               mxComplexity flag);
+int mexAtExit(void (*fn)(void));
+#endif
+
 /* The module's entry points, exported at symbol version MEX. */
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 const char *mexVersion(void);
@@ -93,5 +118,27 @@ const char *mexVersion(void);
 }
 #endif
 
+#ifdef HEAP_OCT
+} /* namespace heapoct */
+#ifndef HEAP_OCT_ADAPTER
+using namespace heapoct;
+#endif
+#endif
+
 #endif /* own declarations */
+
+/* Octave keeps no foreign data block on an array, so there the handle is a
+ * key into a table of live heaps (heap.cpp). */
+#if defined(HAVE_OCTAVE) || defined(HEAP_OCT)
+#define HEAP_KEYED_HANDLE 1
+#endif
+
+/* The entry points are exported from a MEX file; heap.oct exports only
+ * what Octave looks up, and its adapter calls mexFunction inside. */
+#if defined(HEAP_OCT) || !defined(__GNUC__)
+#define HEAP_ENTRY extern "C"
+#else
+#define HEAP_ENTRY extern "C" __attribute__((visibility("default")))
+#endif
+
 #endif /* HEAP_HOST_H */

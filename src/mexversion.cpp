@@ -3,7 +3,7 @@
 
 static const char *version = "MATLAB R14 native";
 
-extern "C" __attribute__((visibility("default"))) const char *mexVersion(void)
+HEAP_ENTRY const char *mexVersion(void)
 {
     return version;
 }

@@ -1,0 +1,501 @@
+/* The module as a native Octave function, heap.oct: the gateway and the
+ * store of the MEX module, given the host operations they call over
+ * Octave's own values.  It adds no text or rule: every call goes to
+ * mexFunction with the counts and arrays the MEX interface would give it.
+ *
+ * Why it exists: Octave's MEX interface costs more per call than the heap
+ * does.  Here inputs are read in place (a range or another value with no
+ * data block is made dense for the call only), outputs are built straight
+ * into Octave values, and memory comes from the C library with no host
+ * bookkeeping: nothing is released behind the module's back, and a failed
+ * allocation gives null, which the store turns into -1.
+ *
+ * Every operation here is hidden and the module is linked symbolically, so
+ * the module's calls bind to these and never to the functions of the same
+ * names that Octave's libraries export for MEX files.  No C++ exception
+ * crosses the gateway: one raised by Octave in an operation is kept and
+ * raised again once mexFunction has returned.
+ */
+#include <octave/oct.h>
+#include <octave/parse.h>
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <vector>
+
+#define HEAP_OCT_ADAPTER
+#include "host.h"
+#include "heap_help.h" /* HEAP_HELP_TEXT, made from matlab/heap.m */
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#define HEAP_ADAPTER_EXPORT __declspec(dllexport)
+#define HEAP_ADAPTER_HIDDEN
+#else
+#define HEAP_ADAPTER_EXPORT __attribute__((visibility("default")))
+#define HEAP_ADAPTER_HIDDEN __attribute__((visibility("hidden")))
+#endif
+
+/* Octave looks the function up by its installer, Gheap, which its headers
+ * export only when Octave itself was built with visibility flags. */
+extern "C" HEAP_ADAPTER_EXPORT octave_function *
+Gheap(const octave::dynamic_library &, bool);
+
+/* ---- Arrays ---------------------------------------------------------- */
+
+/* One array the gateway sees: an input, read in place from the caller's
+ * value, or an output the gateway made, turned into an Octave value when
+ * the call returns. */
+struct heapoct::mxArray_tag {
+    enum kindOf : unsigned char { INPUT, SCALAR, KEY, MATRIX } kind;
+
+    /* INPUT: the caller's value; its built-in type and data block are
+     * looked up on first use (each is a virtual call). */
+    const octave_value *value;
+    bool typeKnown;
+    bool dataKnown;
+    builtin_type_t type;
+    builtin_type_t dataType; /* btyp_double once made dense */
+    const void *data;
+
+    /* SCALAR and KEY: the one element; MATRIX: rows x columns of dense. */
+    double scalar;
+    uint64_t key;
+    mwSize rows, columns;
+
+    /* A MATRIX output, or an input that had no data block. */
+    std::optional<NDArray> dense;
+};
+
+namespace {
+
+typedef heapoct::mxArray_tag array;
+
+/* What one call of the function holds.  Calls can nest ('Delete' runs
+ * Octave's clear, which may run an object's delete method, which may call
+ * heap), so each call has its own and the innermost is current. */
+struct callScope {
+    static constexpr int SLOTS = 16;
+    alignas(array) unsigned char slots[SLOTS][sizeof(array)];
+    int used = 0;                /* slots taken by inputs and outputs */
+    std::vector<array *> extra;  /* arrays beyond the slots */
+    std::exception_ptr pending;  /* raised by Octave in an operation */
+
+    array *take()
+    {
+        if (used < SLOTS) return new (slots[used++]) array();
+        array *a = new array();
+        extra.push_back(a);
+        return a;
+    }
+
+    ~callScope()
+    {
+        for (int i = 0; i < used; i++)
+            reinterpret_cast<array *>(slots[i])->~array();
+        for (array *a : extra) delete a;
+    }
+};
+
+callScope *current;
+
+/* Makes a call's scope current for as long as the call runs. */
+struct currentScope {
+    callScope *outer;
+    explicit currentScope(callScope *s) : outer(current) { current = s; }
+    ~currentScope() { current = outer; }
+};
+
+/* Keeps what Octave raised for after mexFunction: the gateway below is not
+ * written to be unwound. */
+void defer(std::exception_ptr e)
+{
+    if (current && !current->pending) current->pending = e;
+}
+
+array *newArray(array::kindOf kind)
+{
+    if (!current) return nullptr;
+    try {
+        array *a = current->take();
+        a->kind = kind;
+        return a;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+builtin_type_t typeOf(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    if (!m->typeKnown) {
+        m->type = a->value->builtin_type();
+        m->typeKnown = true;
+    }
+    return m->type;
+}
+
+/* An input's elements: its own data block, or, for a value that has none
+ * (a range, a diagonal or permutation matrix), a dense double copy kept
+ * for this call. */
+const void *inputData(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    if (m->dataKnown) return m->data;
+    m->dataKnown = true;
+    m->dataType = typeOf(a);
+    m->data = a->value->internal_rep()->mex_get_data();
+    if (!m->data && btyp_isnumeric(m->dataType) && m->dataType != btyp_complex &&
+        m->dataType != btyp_float_complex) {
+        try {
+            m->dense = a->value->array_value();
+            m->data = m->dense->data();
+            m->dataType = btyp_double;
+        } catch (...) {
+            m->data = nullptr;
+        }
+    }
+    return m->data;
+}
+
+template <typename T> double firstAs(const void *p)
+{
+    return (double)*static_cast<const T *>(p);
+}
+
+double firstElement(const void *p, builtin_type_t t)
+{
+    switch (t) {
+    case btyp_double:
+    case btyp_complex: return firstAs<double>(p);
+    case btyp_float:
+    case btyp_float_complex: return firstAs<float>(p);
+    case btyp_int8: return firstAs<int8_t>(p);
+    case btyp_int16: return firstAs<int16_t>(p);
+    case btyp_int32: return firstAs<int32_t>(p);
+    case btyp_int64: return firstAs<int64_t>(p);
+    case btyp_uint8: return firstAs<uint8_t>(p);
+    case btyp_uint16: return firstAs<uint16_t>(p);
+    case btyp_uint32: return firstAs<uint32_t>(p);
+    case btyp_uint64: return firstAs<uint64_t>(p);
+    case btyp_bool: return firstAs<bool>(p);
+    case btyp_char: return firstAs<unsigned char>(p);
+    default: return 0;
+    }
+}
+
+/* The Octave value of an output; a 1x1 is made a scalar from the start,
+ * as Octave would narrow it anyway. */
+octave_value valueOf(const array *a)
+{
+    switch (a->kind) {
+    case array::SCALAR: return octave_value(a->scalar);
+    case array::KEY: return octave_value(octave_uint64(a->key));
+    case array::MATRIX:
+        if (a->dense) return octave_value(*a->dense);
+        return octave_value(Matrix((octave_idx_type)a->rows,
+                                   (octave_idx_type)a->columns));
+    case array::INPUT: break;
+    }
+    return *a->value;
+}
+
+/* Runs the unload hook of the gateway when Octave closes the file (clear,
+ * or the end of the session). */
+struct unloadHook {
+    void (*fn)(void) = nullptr;
+    ~unloadHook()
+    {
+        if (fn) {
+            void (*f)(void) = fn;
+            fn = nullptr;
+            f();
+        }
+    }
+} atUnload;
+
+} // namespace
+
+/* ---- The host operations, over Octave's values ------------------------ */
+
+namespace heapoct {
+extern "C" {
+
+HEAP_ADAPTER_HIDDEN bool mxIsDouble(const mxArray *a)
+{
+    if (a->kind != array::INPUT) return a->kind != array::KEY;
+    builtin_type_t t = typeOf(a);
+    return t == btyp_double || t == btyp_complex;
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsComplex(const mxArray *a)
+{
+    if (a->kind != array::INPUT) return false;
+    builtin_type_t t = typeOf(a);
+    return t == btyp_complex || t == btyp_float_complex;
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsSparse(const mxArray *a)
+{
+    return a->kind == array::INPUT && a->value->issparse();
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsChar(const mxArray *a)
+{
+    return a->kind == array::INPUT && typeOf(a) == btyp_char;
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsNumeric(const mxArray *a)
+{
+    return a->kind != array::INPUT || btyp_isnumeric(typeOf(a));
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsLogical(const mxArray *a)
+{
+    return a->kind == array::INPUT && typeOf(a) == btyp_bool;
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsUint64(const mxArray *a)
+{
+    if (a->kind != array::INPUT) return a->kind == array::KEY;
+    return typeOf(a) == btyp_uint64;
+}
+
+HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfElements(const mxArray *a)
+{
+    if (a->kind == array::INPUT) return (mwSize)a->value->numel();
+    return a->kind == array::MATRIX ? a->rows * a->columns : 1;
+}
+
+HEAP_ADAPTER_HIDDEN bool mxIsEmpty(const mxArray *a)
+{
+    return mxGetNumberOfElements(a) == 0;
+}
+
+HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfDimensions(const mxArray *a)
+{
+    return a->kind == array::INPUT ? (mwSize)a->value->ndims() : 2;
+}
+
+HEAP_ADAPTER_HIDDEN mwSize mxGetM(const mxArray *a)
+{
+    if (a->kind == array::INPUT) return (mwSize)a->value->rows();
+    return a->kind == array::MATRIX ? a->rows : 1;
+}
+
+/* Columns, with every trailing dimension folded in, as the interface has
+ * it. */
+HEAP_ADAPTER_HIDDEN mwSize mxGetN(const mxArray *a)
+{
+    if (a->kind != array::INPUT)
+        return a->kind == array::MATRIX ? a->columns : 1;
+    mwSize m = (mwSize)a->value->rows();
+    return m ? (mwSize)a->value->numel() / m : (mwSize)a->value->columns();
+}
+
+HEAP_ADAPTER_HIDDEN void *mxGetData(const mxArray *a)
+{
+    array *m = const_cast<array *>(a);
+    switch (a->kind) {
+    case array::INPUT: return const_cast<void *>(inputData(a));
+    case array::SCALAR: return &m->scalar;
+    case array::KEY: return &m->key;
+    case array::MATRIX: return m->dense ? m->dense->fortran_vec() : nullptr;
+    }
+    return nullptr;
+}
+
+HEAP_ADAPTER_HIDDEN double *mxGetPr(const mxArray *a)
+{
+    if (a->kind == array::INPUT &&
+        !(inputData(a) && (a->dataType == btyp_double ||
+                           a->dataType == btyp_complex)))
+        return nullptr;
+    return static_cast<double *>(mxGetData(a));
+}
+
+HEAP_ADAPTER_HIDDEN double mxGetScalar(const mxArray *a)
+{
+    switch (a->kind) {
+    case array::INPUT: break;
+    case array::SCALAR: return a->scalar;
+    case array::KEY: return (double)a->key;
+    case array::MATRIX: return a->dense ? (*a->dense)(0) : 0;
+    }
+    if (a->value->numel() == 0) return 0;
+    const void *p = inputData(a);
+    return p ? firstElement(p, a->dataType) : 0;
+}
+
+/* Copies the text in column order, at most buflen - 1 characters, and ends
+ * it; 1 when it did not fit or is not text. */
+HEAP_ADAPTER_HIDDEN int mxGetString(const mxArray *a, char *buf, mwSize buflen)
+{
+    if (!buf || buflen == 0) return 1;
+    buf[0] = '\0';
+    if (!mxIsChar(a)) return 1;
+    size_t n = (size_t)a->value->numel();
+    const char *text = static_cast<const char *>(inputData(a));
+    if (!text && n > 0) return 1;
+    size_t k = n < buflen - 1 ? n : buflen - 1;
+    if (k) memcpy(buf, text, k);
+    buf[k] = '\0';
+    return k < n;
+}
+
+HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleScalar(double v)
+{
+    array *a = newArray(array::SCALAR);
+    if (a) a->scalar = v;
+    return a;
+}
+
+HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
+                                                  mxComplexity flag)
+{
+    if (flag != mxREAL) return nullptr;
+    if (m == 1 && n == 1) return mxCreateDoubleScalar(0);
+    array *a = newArray(array::MATRIX);
+    if (!a) return nullptr;
+    a->rows = m;
+    a->columns = n;
+    if (m && n) {
+        try {
+            a->dense.emplace(dim_vector((octave_idx_type)m, (octave_idx_type)n),
+                             0.0);
+        } catch (...) {
+            return nullptr; /* the slot stays unused until the call ends */
+        }
+    }
+    return a;
+}
+
+/* Only what the handle needs: a 1x1 uint64. */
+HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
+                                                   mxClassID cls,
+                                                   mxComplexity flag)
+{
+    if (m != 1 || n != 1 || cls != mxUINT64_CLASS || flag != mxREAL)
+        return nullptr;
+    array *a = newArray(array::KEY);
+    if (a) a->key = 0;
+    return a;
+}
+
+HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
+{
+    return calloc(n, size);
+}
+
+HEAP_ADAPTER_HIDDEN void *mxMalloc(size_t n)
+{
+    return malloc(n);
+}
+
+HEAP_ADAPTER_HIDDEN void mxFree(void *p)
+{
+    free(p);
+}
+
+/* Nothing to do: no block is released at the end of a call. */
+HEAP_ADAPTER_HIDDEN void mexMakeMemoryPersistent(void *) {}
+
+HEAP_ADAPTER_HIDDEN int mexPrintf(const char *fmt, ...)
+{
+    char small[512];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if (n < 0) return n;
+    char *text = small;
+    if ((size_t)n >= sizeof small) {
+        text = static_cast<char *>(malloc((size_t)n + 1));
+        if (!text) return -1;
+        va_start(ap, fmt);
+        vsnprintf(text, (size_t)n + 1, fmt, ap);
+        va_end(ap);
+    }
+    try {
+        octave_stdout.write(text, n);
+    } catch (...) {
+        defer(std::current_exception());
+    }
+    if (text != small) free(text);
+    return n;
+}
+
+/* Runs an Octave function that gives no outputs, in the caller's
+ * workspace (the one this function was called from); 0 when it ran. */
+HEAP_ADAPTER_HIDDEN int mexCallMATLAB(int nlhs, mxArray *[], int nrhs,
+                                      mxArray *prhs[], const char *name)
+{
+    if (nlhs != 0 || nrhs < 0) return 1;
+    try {
+        octave_value_list args(nrhs);
+        for (int i = 0; i < nrhs; i++) args(i) = valueOf(prhs[i]);
+        octave::feval(name, args, 0);
+        return 0;
+    } catch (...) {
+        defer(std::current_exception());
+        return 1;
+    }
+}
+
+HEAP_ADAPTER_HIDDEN int mexAtExit(void (*fn)(void))
+{
+    atUnload.fn = fn;
+    return 0;
+}
+
+} // extern "C"
+} // namespace heapoct
+
+/* ---- The function ----------------------------------------------------- */
+
+DEFUN_DLD(heap, args, nargout, HEAP_HELP_TEXT)
+{
+    callScope scope;
+    currentScope entered(&scope);
+
+    int nrhs = (int)args.length();
+    int nlhs = nargout < 0 ? 0 : nargout;
+    int room = nlhs > 1 ? nlhs : 1; /* an output for ans, as in MEX */
+
+    const array *inSmall[callScope::SLOTS];
+    array *outSmall[callScope::SLOTS] = {};
+    std::vector<const array *> inLarge;
+    std::vector<array *> outLarge;
+    const array **prhs = inSmall;
+    array **plhs = outSmall;
+    if (nrhs > callScope::SLOTS) {
+        inLarge.resize((size_t)nrhs);
+        prhs = inLarge.data();
+    }
+    if (room > callScope::SLOTS) {
+        outLarge.assign((size_t)room, nullptr);
+        plhs = outLarge.data();
+    }
+    for (int i = 0; i < nrhs; i++) {
+        array *a = scope.take();
+        a->kind = array::INPUT;
+        a->value = &args(i);
+        prhs[i] = a;
+    }
+
+    heapoct::mexFunction(nlhs, plhs, nrhs, prhs);
+    if (scope.pending) std::rethrow_exception(scope.pending);
+
+    /* In order, up to the first output the gateway did not set. */
+    int given = 0;
+    while (given < room && plhs[given]) given++;
+    octave_value_list out(given);
+    for (int i = 0; i < given; i++) out(i) = valueOf(plhs[i]);
+    return out;
+}
