@@ -954,7 +954,10 @@ mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     }
     char word[WORD_BUFFER];
     readCommandWord(prhs[0], word);
+    /* The first letter decides most entries without the full test. */
+    int first = word[0] | 0x20;
     for (size_t i = 0; i < COUNT(commandChain); i++) {
+        if ((commandChain[i].entry[0] | 0x20) != first) continue;
         if (strncasecmp(word, commandChain[i].entry, commandChain[i].n) == 0) {
             commandChain[i].run(nlhs, plhs, nrhs, prhs);
             return;

@@ -26,9 +26,9 @@
 #include <string.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
-#include <vector>
 
 #define HEAP_OCT_ADAPTER
 #include "host.h"
@@ -60,6 +60,8 @@ struct heapoct::mxArray_tag {
     const octave_value *value;
     bool typeKnown;
     bool dataKnown;
+    bool countKnown;
+    mwSize count;
     builtin_type_t type;
     builtin_type_t dataType; /* btyp_double once made dense */
     const void *data;
@@ -71,6 +73,12 @@ struct heapoct::mxArray_tag {
 
     /* A MATRIX output, or an input that had no data block. */
     std::optional<NDArray> dense;
+
+    mxArray_tag *next; /* the call's arrays beyond its slots */
+
+    /* Only what every array needs; the rest is set where it is used. */
+    mxArray_tag() : kind(INPUT), value(nullptr), typeKnown(false),
+                    dataKnown(false), countKnown(false) {}
 };
 
 namespace {
@@ -83,15 +91,16 @@ typedef heapoct::mxArray_tag array;
 struct callScope {
     static constexpr int SLOTS = 16;
     alignas(array) unsigned char slots[SLOTS][sizeof(array)];
-    int used = 0;                /* slots taken by inputs and outputs */
-    std::vector<array *> extra;  /* arrays beyond the slots */
-    std::exception_ptr pending;  /* raised by Octave in an operation */
+    int used = 0;                      /* slots taken by inputs and outputs */
+    array *extra = nullptr;            /* arrays beyond the slots */
+    std::exception_ptr *pending = nullptr; /* raised by Octave meanwhile */
 
     array *take()
     {
-        if (used < SLOTS) return new (slots[used++]) array();
-        array *a = new array();
-        extra.push_back(a);
+        if (used < SLOTS) return new (slots[used++]) array;
+        array *a = new array;
+        a->next = extra;
+        extra = a;
         return a;
     }
 
@@ -99,7 +108,12 @@ struct callScope {
     {
         for (int i = 0; i < used; i++)
             reinterpret_cast<array *>(slots[i])->~array();
-        for (array *a : extra) delete a;
+        while (extra) {
+            array *a = extra;
+            extra = a->next;
+            delete a;
+        }
+        delete pending;
     }
 };
 
@@ -116,7 +130,12 @@ struct currentScope {
  * written to be unwound. */
 void defer(std::exception_ptr e)
 {
-    if (current && !current->pending) current->pending = e;
+    if (!current || current->pending) return;
+    try {
+        current->pending = new std::exception_ptr(e);
+    } catch (...) {
+        /* no memory to keep it: the call goes on without it */
+    }
 }
 
 array *newArray(array::kindOf kind)
@@ -139,6 +158,16 @@ builtin_type_t typeOf(const array *a)
         m->typeKnown = true;
     }
     return m->type;
+}
+
+mwSize countOf(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    if (!m->countKnown) {
+        m->count = (mwSize)a->value->numel();
+        m->countKnown = true;
+    }
+    return m->count;
 }
 
 /* An input's elements: its own data block, or, for a value that has none
@@ -241,9 +270,13 @@ HEAP_ADAPTER_HIDDEN bool mxIsComplex(const mxArray *a)
     return t == btyp_complex || t == btyp_float_complex;
 }
 
+/* Only double, complex and logical values come sparse. */
 HEAP_ADAPTER_HIDDEN bool mxIsSparse(const mxArray *a)
 {
-    return a->kind == array::INPUT && a->value->issparse();
+    if (a->kind != array::INPUT) return false;
+    builtin_type_t t = typeOf(a);
+    return (t == btyp_double || t == btyp_complex || t == btyp_bool) &&
+           a->value->issparse();
 }
 
 HEAP_ADAPTER_HIDDEN bool mxIsChar(const mxArray *a)
@@ -269,7 +302,7 @@ HEAP_ADAPTER_HIDDEN bool mxIsUint64(const mxArray *a)
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfElements(const mxArray *a)
 {
-    if (a->kind == array::INPUT) return (mwSize)a->value->numel();
+    if (a->kind == array::INPUT) return countOf(a);
     return a->kind == array::MATRIX ? a->rows * a->columns : 1;
 }
 
@@ -296,7 +329,7 @@ HEAP_ADAPTER_HIDDEN mwSize mxGetN(const mxArray *a)
     if (a->kind != array::INPUT)
         return a->kind == array::MATRIX ? a->columns : 1;
     mwSize m = (mwSize)a->value->rows();
-    return m ? (mwSize)a->value->numel() / m : (mwSize)a->value->columns();
+    return m ? countOf(a) / m : (mwSize)a->value->columns();
 }
 
 HEAP_ADAPTER_HIDDEN void *mxGetData(const mxArray *a)
@@ -328,7 +361,7 @@ HEAP_ADAPTER_HIDDEN double mxGetScalar(const mxArray *a)
     case array::KEY: return (double)a->key;
     case array::MATRIX: return a->dense ? (*a->dense)(0) : 0;
     }
-    if (a->value->numel() == 0) return 0;
+    if (countOf(a) == 0) return 0;
     const void *p = inputData(a);
     return p ? firstElement(p, a->dataType) : 0;
 }
@@ -340,7 +373,7 @@ HEAP_ADAPTER_HIDDEN int mxGetString(const mxArray *a, char *buf, mwSize buflen)
     if (!buf || buflen == 0) return 1;
     buf[0] = '\0';
     if (!mxIsChar(a)) return 1;
-    size_t n = (size_t)a->value->numel();
+    size_t n = (size_t)countOf(a);
     const char *text = static_cast<const char *>(inputData(a));
     if (!text && n > 0) return 1;
     size_t k = n < buflen - 1 ? n : buflen - 1;
@@ -367,8 +400,12 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
     a->columns = n;
     if (m && n) {
         try {
-            a->dense.emplace(dim_vector((octave_idx_type)m, (octave_idx_type)n),
-                             0.0);
+            /* One shape reused: a dim_vector allocates whenever it is made
+             * or copied, and the array copies it anyway. */
+            static dim_vector shape(0, 0);
+            shape(0) = (octave_idx_type)m;
+            shape(1) = (octave_idx_type)n;
+            a->dense.emplace(shape, 0.0);
         } catch (...) {
             return nullptr; /* the slot stays unused until the call ends */
         }
@@ -388,14 +425,22 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
     return a;
 }
 
+/* A real block even for no bytes, as MEX hosts give, and a count that
+ * would overflow fails.  Small blocks are cleared here: the C library's
+ * calloc skips the per-thread cache that malloc takes them from. */
 HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
 {
-    return calloc(n, size);
+    if (size && n > (size_t)-1 / size) return nullptr;
+    size_t bytes = n * size;
+    if (bytes > 1024) return calloc(bytes, 1);
+    void *p = malloc(bytes ? bytes : 1);
+    if (p) memset(p, 0, bytes);
+    return p;
 }
 
 HEAP_ADAPTER_HIDDEN void *mxMalloc(size_t n)
 {
-    return malloc(n);
+    return malloc(n ? n : 1);
 }
 
 HEAP_ADAPTER_HIDDEN void mxFree(void *p)
@@ -468,29 +513,30 @@ DEFUN_DLD(heap, args, nargout, HEAP_HELP_TEXT)
     int nlhs = nargout < 0 ? 0 : nargout;
     int room = nlhs > 1 ? nlhs : 1; /* an output for ans, as in MEX */
 
+    /* The argument lists: on the stack unless the call is a long one. */
     const array *inSmall[callScope::SLOTS];
-    array *outSmall[callScope::SLOTS] = {};
-    std::vector<const array *> inLarge;
-    std::vector<array *> outLarge;
+    array *outSmall[callScope::SLOTS];
+    std::unique_ptr<const array *[]> inLarge;
+    std::unique_ptr<array *[]> outLarge;
     const array **prhs = inSmall;
     array **plhs = outSmall;
     if (nrhs > callScope::SLOTS) {
-        inLarge.resize((size_t)nrhs);
-        prhs = inLarge.data();
+        inLarge.reset(new const array *[(size_t)nrhs]);
+        prhs = inLarge.get();
     }
     if (room > callScope::SLOTS) {
-        outLarge.assign((size_t)room, nullptr);
-        plhs = outLarge.data();
+        outLarge.reset(new array *[(size_t)room]);
+        plhs = outLarge.get();
     }
+    for (int i = 0; i < room; i++) plhs[i] = nullptr;
     for (int i = 0; i < nrhs; i++) {
         array *a = scope.take();
-        a->kind = array::INPUT;
         a->value = &args(i);
         prhs[i] = a;
     }
 
     heapoct::mexFunction(nlhs, plhs, nrhs, prhs);
-    if (scope.pending) std::rethrow_exception(scope.pending);
+    if (scope.pending) std::rethrow_exception(*scope.pending);
 
     /* In order, up to the first output the gateway did not set. */
     int given = 0;
