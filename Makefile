@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BUILD := build
 
-.PHONY: all deps native mexglx octave check check-native check-mexglx \
+.PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz bench-octave bench-core
 
@@ -36,16 +36,18 @@ mexglx: $(BUILD)/mexglx/CMakeCache.txt
 # so that a session that has it loaded keeps a whole file.
 MKOCTFILE ?= mkoctfile
 OCTAVE ?= octave-cli
+OCT_RUN = $(OCTAVE) --no-gui --norc --no-history --no-window-system
 OCT_DIR := $(BUILD)/octave
 OCT_SRCS := src/heap.cpp src/mexversion.cpp src/heapstore.cpp
 OCT_CXXFLAGS ?= -std=c++17 -O2 -g -fvisibility=hidden -fvisibility-inlines-hidden
-OCT_DEFS := -DHEAP_USE_HOST_MEX_H
 # The bug-report contact of the usage text, as for CMake's
 # -DHEAP_MAINTAINER_CONTACT=...; mkoctfile hands it through a shell, hence
 # the inner quotes.  Plain text: no quotes or backslashes.
+OCT_CONTACT :=
 ifneq ($(HEAP_MAINTAINER_CONTACT),)
-OCT_DEFS += "-DHEAP_MAINTAINER_CONTACT='\"$(HEAP_MAINTAINER_CONTACT)\"'"
+OCT_CONTACT := "-DHEAP_MAINTAINER_CONTACT='\"$(HEAP_MAINTAINER_CONTACT)\"'"
 endif
+OCT_DEFS := -DHEAP_USE_HOST_MEX_H $(OCT_CONTACT)
 
 octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m oct
 
@@ -61,13 +63,13 @@ OCTN_LDFLAGS := -Wl,--version-script=$(abspath src/heapoct.map) -Wl,-Bsymbolic
 
 oct: $(OCTN_DIR)/heap.oct
 
-$(OCTN_DIR)/heap_help.h: matlab/heap.m scripts/octave-help-header
+$(OCTN_DIR)/heap_help.h: matlab/heap.m scripts/heap_help_header.m
 	@mkdir -p $(OCTN_DIR)
-	scripts/octave-help-header $< > $@.tmp && mv -f $@.tmp $@
+	$(OCT_RUN) --path $(abspath scripts) --eval "heap_help_header('$<', '$@')"
 
 $(OCTN_DIR)/heap.oct: $(OCTN_SRCS) src/host.h src/heapstore.h src/heapoct.map \
                       $(OCTN_DIR)/heap_help.h Makefile
-	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) -DHEAP_OCT $(OCT_DEFS:-DHEAP_USE_HOST_MEX_H=) \
+	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) -DHEAP_OCT $(OCT_CONTACT) \
 	  -I$(OCTN_DIR) -Wall -Wextra $(OCTN_LDFLAGS) -o $(OCTN_DIR)/heap.tmp.oct $(OCTN_SRCS)
 	mv -f $(OCTN_DIR)/heap.tmp.oct $@
 
@@ -92,10 +94,16 @@ check-native: native
 check-mexglx: mexglx
 	cd $(BUILD)/mexglx && ctest --output-on-failure -j $(JOBS)
 
+# The one Octave suite, against heap.oct and against heap.mex, then both
+# modules in one session (the MEX file under another name), each driven.
 # --no-history: Octave 7.3 reports an error at exit when it saves history.
 check-octave: octave
-	cd tests/octave && $(OCTAVE) --no-gui --norc --no-history \
-	  --no-window-system --eval "run_tests('$(abspath $(OCT_DIR))')"
+	cd tests/octave && $(OCT_RUN) \
+	  --eval "run_tests('$(abspath $(OCTN_DIR))', '$(abspath $(OCTN_DIR))/heap.oct')"
+	cd tests/octave && $(OCT_RUN) \
+	  --eval "run_tests('$(abspath $(OCT_DIR))', '$(abspath $(OCT_DIR))/heap.mex')"
+	cd tests/octave && $(OCT_RUN) \
+	  --eval "check_binding('$(abspath $(OCTN_DIR))/heap.oct', '$(abspath $(OCT_DIR))/heap.mex')"
 
 # ---- sanitizers and valgrind --------------------------------------------
 # build/asan: the host layer, the store and the module, x86-64, with
@@ -138,7 +146,6 @@ check-fuzz: fuzz-build
 # Figures, not tests: `make bench` runs every suite and prints its ratios.
 # One BLAS thread for the Octave figures: idle BLAS threads spinning beside
 # the timed loops disturb them.
-OCT_RUN := $(OCTAVE) --no-gui --norc --no-history --no-window-system
 BENCH_OCT_DIR := $(BUILD)/bench-octave
 
 bench: bench-core bench-octave

@@ -1,20 +1,39 @@
-function moduleFile = build_heap(outDir)
+function moduleFile = build_heap(outDir, kind)
 %BUILD_HEAP  Build the heap module for the MATLAB or GNU Octave it runs in.
 %
 %   build_heap builds the module from the C++ sources in src/ with this
-%   host's own mex command and puts it, with its help text heap.m, into
-%   build/octave (under Octave) or build/matlab (under MATLAB) beside this
-%   file.  It then says where the module went; add that folder to the path
-%   to use heap.
+%   host's own tools and says where it went; add that folder to the path to
+%   use heap.  Under Octave it builds the native function heap.oct into
+%   build/oct beside this file: it costs Octave less per call than a MEX
+%   file and carries its own help.  Under MATLAB it builds the MEX file,
+%   with its help text heap.m, into build/matlab.
 %
-%   build_heap(outDir) builds into outDir instead.  A session that has
-%   already called heap keeps the module it loaded until `clear heap`.
-%   moduleFile = build_heap(...) also returns the module's file name.
+%   build_heap(outDir) builds into outDir instead.
+%   build_heap(outDir, 'mex') builds the MEX file under Octave too (into
+%   build/octave when outDir is empty), with heap.m beside it.  Keep the two
+%   kinds in separate folders: Octave takes an oct-file over a MEX file of
+%   the same name in one folder.
+%
+%   A session that has already called heap keeps the module it loaded until
+%   `clear heap`.  moduleFile = build_heap(...) also returns the module's
+%   file name.
 
 root = fileparts(mfilename('fullpath'));
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-if nargin < 1 || isempty(outDir)
+if nargin < 2 || isempty(kind)
     if isOctave
+        kind = 'oct';
+    else
+        kind = 'mex';
+    end
+end
+if ~any(strcmp(kind, {'oct', 'mex'})) || (strcmp(kind, 'oct') && ~isOctave)
+    error('build_heap: kind must be ''oct'' (Octave only) or ''mex''');
+end
+if nargin < 1 || isempty(outDir)
+    if strcmp(kind, 'oct')
+        outDir = fullfile(root, 'build', 'oct');
+    elseif isOctave
         outDir = fullfile(root, 'build', 'octave');
     else
         outDir = fullfile(root, 'build', 'matlab');
@@ -25,34 +44,10 @@ if ~exist(outDir, 'dir')
 end
 
 src = fullfile(root, 'src');
-sources = {fullfile(src, 'heap.cpp'), fullfile(src, 'mexversion.cpp'), ...
-           fullfile(src, 'heapstore.cpp')};
-moduleFile = fullfile(outDir, ['heap.' mexext()]);
-
-% HEAP_USE_HOST_MEX_H makes src/host.h take the host's own mex.h instead
-% of the project's declarations for its test host.
-if isOctave
-    % Octave's mex hands everything to mkoctfile, which takes the C++
-    % standard from CXXFLAGS.
-    oldFlags = getenv('CXXFLAGS');
-    setenv('CXXFLAGS', '-std=c++17 -O2 -fvisibility=hidden');
-    try
-        mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], '-o', moduleFile, sources{:});
-    catch err
-        setenv('CXXFLAGS', oldFlags);
-        rethrow(err);
-    end
-    setenv('CXXFLAGS', oldFlags);
+if strcmp(kind, 'oct')
+    moduleFile = build_oct(root, src, outDir);
 else
-    mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], 'CXXFLAGS=$CXXFLAGS -std=c++17', ...
-        '-outdir', outDir, '-output', 'heap', sources{:});
-end
-
-% `help heap` reads the comments of heap.m beside the module; calls still
-% go to the module, which the host prefers within one folder.
-helpFile = fullfile(outDir, 'heap.m');
-if ~strcmp(fullfile(root, 'matlab', 'heap.m'), helpFile)
-    copyfile(fullfile(root, 'matlab', 'heap.m'), helpFile);
+    moduleFile = build_mex(root, src, outDir, isOctave);
 end
 
 fprintf('heap module built: %s\n', moduleFile);
@@ -60,4 +55,56 @@ fprintf('Use it with: addpath(''%s'')\n', outDir);
 if nargout == 0
     clear moduleFile;
 end
+end
+
+function moduleFile = build_oct(root, src, outDir)
+% The gateway and the store over the Octave adapter.  The doc string comes
+% from matlab/heap.m.  Where the linker is GNU ld, only the installer Gheap
+% is exported and the module binds its own calls.
+moduleFile = fullfile(outDir, 'heap.oct');
+addpath(fullfile(root, 'scripts'));
+heap_help_header(fullfile(root, 'matlab', 'heap.m'), fullfile(outDir, 'heap_help.h'));
+args = {'-DHEAP_OCT', ['-I' src], ['-I' outDir]};
+if isunix() && ~ismac()
+    args(end + 1:end + 2) = {['-Wl,--version-script=' fullfile(src, 'heapoct.map')], ...
+                             '-Wl,-Bsymbolic'};
+end
+sources = {fullfile(src, 'heap.cpp'), fullfile(src, 'heapstore.cpp'), ...
+           fullfile(src, 'octadapter.cpp')};
+with_cxxflags('-std=c++17 -O2 -fvisibility=hidden -fvisibility-inlines-hidden', ...
+              @() mkoctfile(args{:}, '-o', moduleFile, sources{:}));
+end
+
+function moduleFile = build_mex(root, src, outDir, isOctave)
+% HEAP_USE_HOST_MEX_H makes src/host.h take the host's own mex.h instead
+% of the project's declarations for its test host.
+sources = {fullfile(src, 'heap.cpp'), fullfile(src, 'mexversion.cpp'), ...
+           fullfile(src, 'heapstore.cpp')};
+moduleFile = fullfile(outDir, ['heap.' mexext()]);
+if isOctave
+    with_cxxflags('-std=c++17 -O2 -fvisibility=hidden', @() ...
+        mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], '-o', moduleFile, sources{:}));
+else
+    mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], 'CXXFLAGS=$CXXFLAGS -std=c++17', ...
+        '-outdir', outDir, '-output', 'heap', sources{:});
+end
+% `help heap` reads the comments of heap.m beside the module; calls still
+% go to the module, which the host prefers within one folder.
+helpFile = fullfile(outDir, 'heap.m');
+if ~strcmp(fullfile(root, 'matlab', 'heap.m'), helpFile)
+    copyfile(fullfile(root, 'matlab', 'heap.m'), helpFile);
+end
+end
+
+function with_cxxflags(flags, build)
+% Octave's mkoctfile takes the C++ standard from CXXFLAGS.
+old = getenv('CXXFLAGS');
+setenv('CXXFLAGS', flags);
+try
+    build();
+catch err
+    setenv('CXXFLAGS', old);
+    rethrow(err);
+end
+setenv('CXXFLAGS', old);
 end
