@@ -5,10 +5,11 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 BUILD := build
+SHELL := /bin/bash
 
 .PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
-        fuzz-build check-fuzz bench-octave bench-core
+        fuzz-build check-fuzz bench-octave bench-core check-octave-asan
 
 all: deps native mexglx octave
 
@@ -85,7 +86,7 @@ $(OCT_DIR)/heap.m: matlab/heap.m
 
 # ---- tests -----------------------------------------------------------
 check: deps native mexglx octave check-native check-mexglx check-octave \
-       check-asan check-valgrind check-fuzz
+       check-octave-asan check-asan check-valgrind check-fuzz
 
 # The valgrind pass is its own step (check-valgrind), run once.
 check-native: native
@@ -104,6 +105,44 @@ check-octave: octave
 	  --eval "run_tests('$(abspath $(OCT_DIR))', '$(abspath $(OCT_DIR))/heap.mex')"
 	cd tests/octave && $(OCT_RUN) \
 	  --eval "check_binding('$(abspath $(OCTN_DIR))/heap.oct', '$(abspath $(OCT_DIR))/heap.mex')"
+
+# ---- the Octave modules under AddressSanitizer and UBSan --------------------
+# heap.oct and heap.mex built with both sanitizers and loaded into octave-cli
+# with the ASan runtime preloaded (Octave itself is not built for it, so
+# leak detection is off); the whole Octave suite runs against each.  Any
+# report ends the run and fails it; the log is searched as well, in case
+# Octave caught the signal.
+OSAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
+              -fno-omit-frame-pointer
+OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -fvisibility=hidden -fvisibility-inlines-hidden
+OSAN_LDFLAGS = $(shell $(MKOCTFILE) -p LDFLAGS) -fsanitize=address,undefined
+OSAN_ENV = LD_PRELOAD=$(shell $(CXX) -print-file-name=libasan.so) \
+           ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+           HEAP_TEST_SANITIZED=1
+OSAN_OCT := $(BUILD)/oct-asan
+OSAN_MEX := $(BUILD)/octave-asan
+
+$(OSAN_OCT)/heap.oct: $(OCTN_SRCS) src/host.h src/heapstore.h src/heapoct.map \
+                      $(OCTN_DIR)/heap_help.h Makefile
+	@mkdir -p $(OSAN_OCT)
+	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) -DHEAP_OCT \
+	  -I$(OCTN_DIR) -Wall -Wextra $(OCTN_LDFLAGS) -o $@ $(OCTN_SRCS)
+
+$(OSAN_MEX)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
+	@mkdir -p $(OSAN_MEX)
+	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) --mex \
+	  -DHEAP_USE_HOST_MEX_H -Wall -Wextra -o $@ $(OCT_SRCS)
+	cp matlab/heap.m $(OSAN_MEX)/heap.m
+
+check-octave-asan: $(OSAN_OCT)/heap.oct $(OSAN_MEX)/heap.mex
+	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
+	  --eval "run_tests('$(abspath $(OSAN_OCT))', '$(abspath $(OSAN_OCT))/heap.oct')" 2>&1 \
+	  | tee $(abspath $(OSAN_OCT))/suite.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_OCT)/suite.log
+	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
+	  --eval "run_tests('$(abspath $(OSAN_MEX))', '$(abspath $(OSAN_MEX))/heap.mex')" 2>&1 \
+	  | tee $(abspath $(OSAN_MEX))/suite.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_MEX)/suite.log
 
 # ---- sanitizers and valgrind --------------------------------------------
 # build/asan: the host layer, the store and the module, x86-64, with

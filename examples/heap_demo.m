@@ -2,14 +2,15 @@ function heap_demo(csvDir)
 %HEAP_DEMO  Best-first tree-search decoding on top of the heap module.
 %
 %   heap_demo          prints the check against exhaustive ML search and
-%                      the tables, and writes them as CSV under build/demo
-%   heap_demo(csvDir)  writes the CSV files into csvDir instead
+%                      the tables, writes them as CSV under build/demo and
+%                      draws them there as PNG files (heap_demo_figures)
+%   heap_demo(csvDir)  writes the CSV and PNG files into csvDir instead
 %
 %   The channel is y = H*x + noise with H an 8-by-8 real Gaussian matrix;
 %   SNR is E||H*x||^2 / E||noise||^2.  Types 0 and 1 decode 4-PAM symbols,
 %   type 2 the points of a spherically shaped lattice code (Z^8 + 1/2 in a
-%   sphere, about the same rate).  The decoders are bfdecode_all (type 0),
-%   bfdecode_lazy (type 1) and bfdecode_sphere (type 2).
+%   sphere, about the same rate).  The decoders are heap_bfdecode_all
+%   (type 0), heap_bfdecode_lazy (type 1) and heap_bfdecode_sphere (type 2).
 
   if nargin < 1
     csvDir = fullfile('build', 'demo');
@@ -51,7 +52,7 @@ function heap_demo(csvDir)
     for v = 1:nCheck
       [R, z, u0] = channel(code, 8);
       u = run_decoder(type, hp, R, z, code, 0);
-      uml = mldecode(R, z, code.all);
+      uml = heap_mldecode(R, z, code.all);
       same = same + isequal(u, uml);
       notSent = notSent + ~isequal(uml, u0);
     end
@@ -125,7 +126,23 @@ function heap_demo(csvDir)
   write_csv(file, ['section,type,snr_db,bias,max_size,vectors,ser,differs_from_ml,' ...
                    'nodes_expanded,heap_ops,ms_per_vector'], results);
   fprintf('\nCSV: %s, %s\n', file, fullfile(csvDir, 'ml_check.csv'));
+  draw_figures(csvDir);
   fprintf('Done in %.1f s.\n', toc(started));
+end
+
+% ---------------------------------------------------------------------
+
+function draw_figures(folder)
+% The tables and CSV files stand without the figures, so a machine that
+% cannot draw still gets them.
+  flush_console();
+  try
+    files = heap_demo_figures(folder);
+  catch err
+    fprintf(2, 'heap_demo: figures skipped: %s\n', err.message);
+    return;
+  end
+  fprintf('PNG: %s\n', strjoin(files, ', '));
 end
 
 % ---------------------------------------------------------------------
@@ -181,11 +198,11 @@ end
 function [u, ne, no] = run_decoder(type, hp, R, z, code, bias)
   switch type
     case 0
-      [u, ne, no] = bfdecode_all(hp, R, z, code.lo, code.hi, bias);
+      [u, ne, no] = heap_bfdecode_all(hp, R, z, code.lo, code.hi, bias);
     case 1
-      [u, ne, no] = bfdecode_lazy(hp, R, z, code.lo, code.hi, bias);
+      [u, ne, no] = heap_bfdecode_lazy(hp, R, z, code.lo, code.hi, bias);
     otherwise
-      [u, ne, no] = bfdecode_sphere(hp, R, z, eye(code.m), code.center, code.rho2, bias);
+      [u, ne, no] = heap_bfdecode_sphere(hp, R, z, eye(code.m), code.center, code.rho2, bias);
   end
 end
 

@@ -40,7 +40,11 @@ octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
 [status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --eval "%s" 2>&1', octave, script));
 check(status == 0 && strcmp(txt, "1\n"), 'Octave exits cleanly with live heaps', txt);
 
-% Leaks: five unloads of about 30 MB of nodes each must not add up.
+% Leaks: five unloads of about 30 MB of nodes each must not add up.  Not
+% under a sanitizer, whose allocator keeps freed memory in quarantine.
+if ~isempty(getenv('HEAP_TEST_SANITIZED'))
+  return;
+end
 cycle = @() fill_heaps(4, 2500, 400);
 cycle();
 clear heap

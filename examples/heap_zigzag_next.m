@@ -1,7 +1,8 @@
-function x = zigzag_next(prev, c, lo, hi)
-%ZIGZAG_NEXT  The integer that follows prev when the integers of [lo, hi]
-%   are visited in zig-zag order around c (nearest first, then alternately
-%   on either side, outwards).  The caller knows that one is left.
+function x = heap_zigzag_next(prev, c, lo, hi)
+%HEAP_ZIGZAG_NEXT  The integer that follows prev when the integers of
+%   [lo, hi] are visited in zig-zag order around c (nearest first, then
+%   alternately on either side, outwards).  The caller knows that one is
+%   left.
 
   r = round(c);
   s = sign(c - r);

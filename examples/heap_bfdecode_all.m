@@ -1,15 +1,16 @@
-function [u, nExpanded, nOps] = bfdecode_all(hp, R, z, lo, hi, bias)
-%BFDECODE_ALL  Best-first tree search where every expanded node inserts all
-%   its children (a heap of type 0).
+function [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias)
+%HEAP_BFDECODE_ALL  Best-first tree search where every expanded node
+%   inserts all its children (a heap of type 0).
 %
-%   [u, nExpanded, nOps] = bfdecode_all(hp, R, z, lo, hi, bias) returns the
-%   integer vector u, lo <= u <= hi elementwise, that the search reaches
-%   first for the metric ||z - R*u||^2, R upper triangular m-by-m.  hp is a
-%   heap made by heap('Init', m, maxSize, 0); it is cleared first.  Levels
-%   are decided from m down to 1.  A node with k undecided levels holds the
-%   residual target t = z(1:k) - R(1:k,k+1:m)*u(k+1:m) and the decisions
-%   u(k+1:m); its weight is its partial squared distance plus bias*k, so a
-%   positive bias favours deeper nodes (fewer expansions, no longer ML).
+%   [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias)
+%   returns the integer vector u, lo <= u <= hi elementwise, that the search
+%   reaches first for the metric ||z - R*u||^2, R upper triangular m-by-m.
+%   hp is a heap made by heap('Init', m, maxSize, 0); it is cleared first.
+%   Levels are decided from m down to 1.  A node with k undecided levels
+%   holds the residual target t = z(1:k) - R(1:k,k+1:m)*u(k+1:m) and the
+%   decisions u(k+1:m); its weight is its partial squared distance plus
+%   bias*k, so a positive bias favours deeper nodes (fewer expansions, no
+%   longer ML).
 %   With bias 0 and a heap that never overflows, u is the ML point.
 %   u is empty when the heap runs dry (possible only when maxSize drops
 %   nodes and no leaf remains).  nExpanded counts the nodes expanded,

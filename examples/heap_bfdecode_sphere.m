@@ -1,11 +1,12 @@
-function [u, nExpanded, nOps] = bfdecode_sphere(hp, R, z, G, center, rho2, bias)
-%BFDECODE_SPHERE  Best-first decoding of a spherically shaped lattice code
-%   (a heap of type 2), with lazy sibling expansion as in BFDECODE_LAZY.
+function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, bias)
+%HEAP_BFDECODE_SPHERE  Best-first decoding of a spherically shaped lattice
+%   code (a heap of type 2), with lazy sibling expansion as in
+%   HEAP_BFDECODE_LAZY.
 %
-%   [u, nExpanded, nOps] = bfdecode_sphere(hp, R, z, G, center, rho2, bias)
-%   searches the integer vectors u with ||G*u - center||^2 <= rho2 (G upper
-%   triangular; G = eye(m) gives the points of Z^m in a sphere) for the
-%   metric ||z - R*u||^2, R upper triangular, with a heap made by
+%   [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2,
+%   bias) searches the integer vectors u with ||G*u - center||^2 <= rho2
+%   (G upper triangular; G = eye(m) gives the points of Z^m in a sphere) for
+%   the metric ||z - R*u||^2, R upper triangular, with a heap made by
 %   heap('Init', m, maxSize, 2).  The shaping constraint bounds each
 %   level's integer range; a node carries, besides the attributes of type 1,
 %     parentShapingSphereOffset   o = center(1:k) - G(1:k,k+1:m)*u(k+1:m),
@@ -75,7 +76,7 @@ function [u, nExpanded, nOps] = bfdecode_sphere(hp, R, z, G, center, rho2, bias)
     left2 = pleft2 - (G(k+1, k+1) * (poc - px))^2;
     hasSibling = ordinal < phi - plo + 1;
     if hasSibling
-      xsib = zigzag_next(px, pc, plo, phi);
+      xsib = heap_zigzag_next(px, pc, plo, phi);
       ws = ppd + (R(k+1, k+1) * (pc - xsib))^2 + bias * k;
       ts = t + R(1:k, k+1) * (px - xsib);
       os = o + G(1:k, k+1) * (px - xsib);

@@ -1,11 +1,12 @@
-function [u, nExpanded, nOps] = bfdecode_lazy(hp, R, z, lo, hi, bias)
-%BFDECODE_LAZY  Best-first tree search with lazy sibling expansion (a heap
-%   of type 1): expanding a node inserts only its best child, and taking a
-%   node from the heap also inserts its next sibling.
+function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias)
+%HEAP_BFDECODE_LAZY  Best-first tree search with lazy sibling expansion (a
+%   heap of type 1): expanding a node inserts only its best child, and
+%   taking a node from the heap also inserts its next sibling.
 %
-%   [u, nExpanded, nOps] = bfdecode_lazy(hp, R, z, lo, hi, bias) solves the
-%   problem of BFDECODE_ALL with a heap made by heap('Init', m, maxSize, 1).
-%   Besides its weight, residual target and decisions, a node carries
+%   [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias) solves
+%   the problem of HEAP_BFDECODE_ALL with a heap made by
+%   heap('Init', m, maxSize, 1).  Besides its weight, residual target and
+%   decisions, a node carries
 %     childOrdinal              its rank among its siblings (1 = best),
 %     unbiasedParentNodeWeight  its parent's partial squared distance,
 %     unconstrainedTarget       the real that its level's decision rounds,
@@ -50,7 +51,7 @@ function [u, nExpanded, nOps] = bfdecode_lazy(hp, R, z, lo, hi, bias)
     % has been reused by its child (above).
     hasSibling = ordinal < hi(k+1) - lo(k+1) + 1;
     if hasSibling
-      xsib = zigzag_next(px, pc, lo(k+1), hi(k+1));
+      xsib = heap_zigzag_next(px, pc, lo(k+1), hi(k+1));
       ws = ppd + (R(k+1, k+1) * (pc - xsib))^2 + bias * k;
       ts = t + R(1:k, k+1) * (px - xsib);
       xs = decided;
