@@ -9,7 +9,8 @@ SHELL := /bin/bash
 
 .PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
-        fuzz-build check-fuzz bench-octave bench-core check-octave-asan
+        fuzz-build check-fuzz bench-octave bench-core check-octave-asan \
+        dist check-package
 
 all: deps native mexglx octave
 
@@ -86,7 +87,7 @@ $(OCT_DIR)/heap.m: matlab/heap.m
 
 # ---- tests -----------------------------------------------------------
 check: deps native mexglx octave check-native check-mexglx check-octave \
-       check-octave-asan check-asan check-valgrind check-fuzz
+       check-octave-asan check-package check-asan check-valgrind check-fuzz
 
 # The valgrind pass is its own step (check-valgrind), run once.
 check-native: native
@@ -181,6 +182,19 @@ fuzz: deps fuzz-build
 check-fuzz: fuzz-build
 	scripts/run-fuzz $(BUILD)/fuzz 60
 
+# ---- Octave package --------------------------------------------------
+# build/dist/heap-<version>.tar.gz, the version from VERSION; check-package
+# installs it into a private prefix, runs the Octave suite and `test heap`
+# on it and uninstalls it.
+HEAP_VERSION := $(shell head -n 1 VERSION)
+DIST_TARBALL := $(BUILD)/dist/heap-$(HEAP_VERSION).tar.gz
+
+dist: deps
+	scripts/make-dist $(BUILD)/dist
+
+check-package: dist
+	tests/package/run $(DIST_TARBALL)
+
 # ---- benchmarks, demo ------------------------------------------------
 # Figures, not tests: `make bench` runs every suite and prints its ratios.
 # One BLAS thread for the Octave figures: idle BLAS threads spinning beside
@@ -202,18 +216,32 @@ bench-core: deps $(BUILD)/bench/CMakeCache.txt
 	$(BUILD)/bench/store_bench $(BENCH_ARGS)
 	$(BUILD)/bench/store_bench_bare $(BENCH_ARGS)
 
+# The bench's modules: heap.oct as `heap`, heap.mex as `heapmex` (so both
+# are timed in one session), and a no-op of each kind.
+BENCH_MODULES := $(BENCH_OCT_DIR)/noop.mex $(BENCH_OCT_DIR)/noopoct.oct \
+                 $(BENCH_OCT_DIR)/noopcolumns.oct $(BENCH_OCT_DIR)/heapmex.mex
+
 $(BENCH_OCT_DIR)/noop.mex: bench/noop.c
 	@mkdir -p $(BENCH_OCT_DIR)
 	$(MKOCTFILE) --mex -Wall -Wextra -o $@ $<
 
-bench-octave: deps octave $(BENCH_OCT_DIR)/noop.mex
-	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
-	  --path $(abspath $(OCT_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
-	  --eval "bench_heap"
+$(BENCH_OCT_DIR)/%.oct: bench/%.cc
+	@mkdir -p $(BENCH_OCT_DIR)
+	$(MKOCTFILE) -Wall -Wextra -o $@ $<
 
-# The best-first decoding demo; its tables also go to build/demo/*.csv.
-demo: deps octave
-	cd examples && $(OCT_RUN) --path $(abspath $(OCT_DIR)) \
+$(BENCH_OCT_DIR)/heapmex.mex: $(OCT_DIR)/heap.mex
+	@mkdir -p $(BENCH_OCT_DIR)
+	cp $< $@
+
+bench-octave: deps octave $(BENCH_MODULES)
+	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
+	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
+	  --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
+
+# The best-first decoding demo on heap.oct; its tables also go to
+# build/demo/*.csv.
+demo: deps oct
+	cd examples && $(OCT_RUN) --path $(abspath $(OCTN_DIR)) \
 	  --eval "heap_demo('$(abspath $(BUILD))/demo')"
 
 clean:

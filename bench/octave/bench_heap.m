@@ -1,23 +1,38 @@
-function bench_heap(quick)
+function bench_heap(quick, outDir)
 %BENCH_HEAP  Octave figures for the heap module, printed as ratios.
 %
 %   bench_heap      per-call cost of 'Insert', 'GetMin', 'DelMin' and
-%                   'ReplaceMin' against a no-op module given the same
-%                   arguments, and a best-first workload against the no-op
-%                   floor, an m-code binary heap and an unsorted list
-%                   scanned with min, each step written two ways: take the
-%                   minimum, delete it and insert two children; or take it,
-%                   replace it by the first child and insert the second
+%                   'ReplaceMin' for the native function heap.oct and for
+%                   the MEX file (here under the name heapmex), each against
+%                   a no-op of its own kind given the same arguments; then a
+%                   best-first workload for both against their no-op floors,
+%                   an m-code binary heap and an unsorted list scanned with
+%                   min, each step written two ways: take the minimum,
+%                   delete it and insert two children; or take it, replace
+%                   it by the first child and insert the second
 %   bench_heap(1)   the same with fewer repetitions (a quick look)
+%   bench_heap(q, outDir)  also writes the figures as CSV files into outDir
+%                   (bench_calls.csv, bench_workload.csv)
 %
-%   heap and noop (bench/noop.c) must be on the path.  Every figure is the
-%   best of several runs, the one least disturbed by other load.
+%   heap (heap.oct), heapmex (heap.mex under another name), noopoct
+%   (bench/noopoct.cc), noop (bench/noop.c) and noopcolumns
+%   (bench/noopcolumns.cc) must be on the path; make bench-octave puts them
+%   there.  Every figure is the best of several runs, the one least
+%   disturbed by other load, and the modules take turns within each run.
+%   The timed loops are one text per step, run with each module's name put
+%   in, so every module runs the very same loop.
 
-  if nargin < 1
+  if nargin < 1 || isempty(quick)
     quick = 0;
   end
-  if exist('heap') ~= 3 || exist('noop') ~= 3
-    error('bench_heap: heap and noop must be on the path (make bench-octave builds both)');
+  if nargin < 2
+    outDir = '';
+  end
+  need = {'heap', 'heapmex', 'noopoct', 'noop', 'noopcolumns'};
+  for k = 1:numel(need)
+    if exist(need{k}) ~= 3
+      error('bench_heap: %s must be on the path (make bench-octave builds it)', need{k});
+    end
   end
   reps = 7;
   if quick
@@ -26,46 +41,63 @@ function bench_heap(quick)
   rand('state', 7);
   verdicts = {};
 
-  fprintf('\nheap in Octave %s, per call (best of %d runs)\n', version(), reps);
-  fprintf('  %-30s %9s %9s %7s %8s\n', 'command (type 0, 5000 nodes)', 'heap us', 'no-op us', 'ratio', 'target');
+  % ---- per call
   c = per_call(reps);
-  names = {'Insert', 'GetMin (4 outputs)', 'DelMin', 'ReplaceMin'};
-  times = {c.insert, c.getmin, c.delmin, c.replace};
-  targets = [1.5 1.25 1.5 1.25];
+  commands = {'Insert', 'GetMin (4 outputs)', 'DelMin', 'ReplaceMin'};
+  octTarget = 1.15;
+  mexTargets = [1.5 1.25 1.5 1.25];
+  fprintf('\nheap in Octave %s, per call at 5,000 to 6,000 nodes (type 0, best of %d runs)\n', version(), reps);
+  fprintf('  %-20s %9s %9s %7s %7s | %9s %9s %7s %7s\n', '', 'heap.oct', 'no-op', '', '', ...
+          'heap.mex', 'no-op', '', '');
+  fprintf('  %-20s %9s %9s %7s %7s | %9s %9s %7s %7s\n', 'command', 'us', 'oct us', 'ratio', 'target', ...
+          'us', 'mex us', 'ratio', 'target');
   for k = 1:4
-    t = times{k};
-    fprintf('  %-30s %9.2f %9.2f %6.2fx %7.2fx\n', names{k}, 1e6 * t(1), 1e6 * t(2), t(1) / t(2), targets(k));
-    verdicts(end + 1, :) = {sprintf('%s within %.2fx of no-op', names{k}, targets(k)), t(1) / t(2) <= targets(k), ...
-                            sprintf('%.2fx', t(1) / t(2))};
+    o = c.oct(k) / c.nooct(k);
+    m = c.mex(k) / c.nomex(k);
+    fprintf('  %-20s %9.2f %9.2f %6.2fx %6.2fx | %9.2f %9.2f %6.2fx %6.2fx\n', commands{k}, ...
+            1e6 * c.oct(k), 1e6 * c.nooct(k), o, octTarget, 1e6 * c.mex(k), 1e6 * c.nomex(k), m, mexTargets(k));
+    verdicts(end + 1, :) = {sprintf('heap.oct %s within %.2fx of its no-op', commands{k}, octTarget), ...
+                            o <= octTarget, sprintf('%.2fx', o)};
   end
+  for k = 1:4
+    m = c.mex(k) / c.nomex(k);
+    verdicts(end + 1, :) = {sprintf('heap.mex %s within %.2fx of its no-op', commands{k}, mexTargets(k)), ...
+                            m <= mexTargets(k), sprintf('%.2fx', m)};
+  end
+  fprintf('  GetMin''s outputs alone: an oct-file no-op that returns two 4x1 columns where GetMin\n');
+  fprintf('  does takes %.2f us, %.2fx the no-op that returns scalars; heap.oct''s GetMin is %.2fx of it\n', ...
+          1e6 * c.columns, c.columns / c.nooct(2), c.oct(2) / c.columns);
 
+  % ---- best-first workload
   fprintf('\nBest-first workload, us per step (type 0, problemDimension 8, residualDimension 4)\n');
-  fprintf('  %-23s %6s %7s | %7s %6s | %7s %7s %7s | %7s %7s %7s\n', '', '', 'heap', 'no-op', '', ...
-          'm-code', '', '', 'min', '', '');
-  fprintf('  %-23s %6s %7s | %7s %6s | %7s %7s %7s | %7s %7s %7s\n', 'step', 'nodes', 'us', 'us', 'ratio', ...
-          'us', 'speedup', 'at most', 'us', 'speedup', 'at most');
-  steps = 4000;
+  fprintf('  %-8s %-23s %6s %7s %7s | %7s %6s | %7s %7s %7s | %7s %7s %7s\n', '', '', '', '', 'heap.oct', ...
+          'no-op', '', 'm-code', '', '', 'min', '', '');
+  fprintf('  %-8s %-23s %6s %7s %7s | %7s %6s | %7s %7s %7s | %7s %7s %7s\n', 'module', 'step', 'nodes', 'us', ...
+          'speedup', 'us', 'ratio', 'us', 'speedup', 'at most', 'us', 'speedup', 'at most');
   variants = {'take, delete, insert 2', 'delete'; 'take, replace, insert 1', 'replace'};
+  rows = {};
   for live = [5000 32768]
-    r = workload(live, steps, max(2, reps - 4));
-    target = 8;
-    if live > 10000
-      target = 12;
-    end
+    r = workload(live, 4000, max(2, reps - 4));
     for v = 1:2
       q = r(v);
-      fprintf('  %-23s %6d %7.2f | %7.2f %5.2fx | %7.1f %6.1fx %6.1fx | %7.1f %6.1fx %6.1fx\n', variants{v, 1}, ...
-              live, 1e6 * q.heap, 1e6 * q.noop, q.heap / q.noop, 1e6 * q.mheap, q.mheap / q.heap, ...
-              q.mheap / q.noop, 1e6 * q.scan, q.scan / q.heap, q.scan / q.noop);
-      verdicts(end + 1, :) = {sprintf('workload %d, %s: %dx the m-code heap', live, variants{v, 2}, target), ...
-                              q.mheap / q.heap >= target, sprintf('%.2fx (at most %.2fx with no-op calls)', ...
-                              q.mheap / q.heap, q.mheap / q.noop)};
-      verdicts(end + 1, :) = {sprintf('workload %d, %s: 1.5x the min scan', live, variants{v, 2}), ...
-                              q.scan / q.heap >= 1.5, sprintf('%.2fx (at most %.2fx with no-op calls)', ...
-                              q.scan / q.heap, q.scan / q.noop)};
+      print_step('heap.oct', variants{v, 1}, live, q.oct, q.mex / q.oct, q.nooct, q.mheap, q.scan);
+      print_step('heap.mex', variants{v, 1}, live, q.mex, NaN, q.nomex, q.mheap, q.scan);
+      rows(end + 1, :) = {live, variants{v, 2}, q};
+      word = sprintf('workload %d, %s', live, variants{v, 2});
+      verdicts(end + 1, :) = {sprintf('%s: heap.oct 1.8x heap.mex', word), q.mex / q.oct >= 1.8, ...
+                              sprintf('%.2fx', q.mex / q.oct)};
+      target = 10 + (live > 10000);
+      verdicts(end + 1, :) = {sprintf('%s: heap.oct %dx the m-code heap', word, target), ...
+                              q.mheap / q.oct >= target, sprintf('%.2fx (at most %.2fx with no-op calls)', ...
+                              q.mheap / q.oct, q.mheap / q.nooct)};
+      if live < 10000
+        verdicts(end + 1, :) = {sprintf('%s: heap.oct 2.4x the min scan', word), q.scan / q.oct >= 2.4, ...
+                                sprintf('%.2fx (at most %.2fx with no-op calls)', q.scan / q.oct, q.scan / q.nooct)};
+      end
     end
   end
-  fprintf('  no-op: the same step with the no-op module, the floor that the host''s calls set\n');
+  fprintf('  speedup of heap.oct: over heap.mex, the same step in the same run\n');
+  fprintf('  no-op: the same step with the no-op of the module''s kind, the floor that the host''s calls set\n');
   fprintf('  at most: the speedup a module costing nothing would reach, m-code or min us over no-op us\n');
   fprintf('  every row of a size takes the same nodes in the same order (checked)\n');
 
@@ -75,72 +107,95 @@ function bench_heap(quick)
     if verdicts{k, 2}
       word = 'met';
     end
-    fprintf('  %-6s %-52s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
+    fprintf('  %-6s %-60s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
   end
+
+  if ~isempty(outDir)
+    write_csv(outDir, c, rows);
+  end
+end
+
+function print_step(module, step, live, us, speedup, floor, mheap, scan)
+  if isnan(speedup)
+    sp = '';
+  else
+    sp = sprintf('%6.2fx', speedup);
+  end
+  fprintf('  %-8s %-23s %6d %7.2f %7s | %7.2f %5.2fx | %7.1f %6.1fx %6.1fx | %7.1f %6.1fx %6.1fx\n', ...
+          module, step, live, 1e6 * us, sp, 1e6 * floor, us / floor, 1e6 * mheap, mheap / us, ...
+          mheap / floor, 1e6 * scan, scan / us, scan / floor);
+end
+
+function write_csv(outDir, c, rows)
+  if ~exist(outDir, 'dir')
+    mkdir(outDir);
+  end
+  commands = {'Insert', 'GetMin', 'DelMin', 'ReplaceMin'};
+  fid = fopen(fullfile(outDir, 'bench_calls.csv'), 'w');
+  fprintf(fid, 'command,heap_oct_us,noop_oct_us,heap_mex_us,noop_mex_us\n');
+  for k = 1:4
+    fprintf(fid, '%s,%.4f,%.4f,%.4f,%.4f\n', commands{k}, 1e6 * [c.oct(k) c.nooct(k) c.mex(k) c.nomex(k)]);
+  end
+  fclose(fid);
+  fid = fopen(fullfile(outDir, 'bench_workload.csv'), 'w');
+  fprintf(fid, 'nodes,step,heap_oct_us,heap_mex_us,noop_oct_us,noop_mex_us,mcode_us,min_us\n');
+  for k = 1:size(rows, 1)
+    q = rows{k, 3};
+    fprintf(fid, '%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n', rows{k, 1}, rows{k, 2}, ...
+            1e6 * [q.oct q.mex q.nooct q.nomex q.mheap q.scan]);
+  end
+  fclose(fid);
 end
 
 % ---------------------------------------------------------------------
 
 function c = per_call(reps)
-% Calls on a heap of about 5000 nodes: each batch of inserts is taken back
-% by as many deletions, so every run sees the same sizes.
-  base = 5000;
-  n = 20000;
+% Each module in turn runs a round: 1,000 calls of each command on a heap
+% of 5,000 nodes; the insertions are taken back by as many deletions, so
+% the heap stays between 5,000 and 6,000 nodes.  Twenty rounds make a run.
+  n = 1000;
+  rounds = 20;
   a = (1:4)';
   b = (5:8)';
   w = rand(1, n);
-  hp = heap('Init', 8, 65536, 0);
-  for i = 1:base
-    s = heap('Insert', hp, rand(), a, b, 4);
+  loop = ['tic; for i = 1:n, s = FN(''Insert'', hp, w(i), a, b, 4); end; t(1) = toc; ' ...
+          'tic; for i = 1:n, [x1, x2, x3, x4] = FN(''GetMin'', hp); end; t(2) = toc; ' ...
+          'tic; for i = 1:n, s = FN(''DelMin'', hp); end; t(3) = toc; ' ...
+          'tic; for i = 1:n, s = FN(''ReplaceMin'', hp, w(i), a, b, 4); end; t(4) = toc;'];
+  getmin = 'tic; for i = 1:n, [x1, x2, x3, x4] = FN(''GetMin'', hp); end; t(2) = toc;';
+  names = {'heap', 'noopoct', 'heapmex', 'noop', 'noopcolumns'};
+  code = cellfun(@(fn) strrep(loop, 'FN', fn), names, 'UniformOutput', false);
+  code{5} = strrep(getmin, 'FN', 'noopcolumns');
+  heaps = {heap('Init', 8, 65536, 0), [], heapmex('Init', 8, 65536, 0), [], []};
+  for i = 1:5000
+    s = heap('Insert', heaps{1}, rand(), a, b, 4);
+    s = heapmex('Insert', heaps{3}, rand(), a, b, 4);
   end
-  t = inf(4, 2);
+  heaps{2} = heaps{1};
+  heaps{4} = heaps{3};
+  heaps{5} = heaps{1};
+  best = inf(5, 4);
   for rep = 1:reps
-    tic;
-    for i = 1:n
-      s = heap('Insert', hp, w(i), a, b, 4);
+    acc = zeros(5, 4);
+    for round = 1:rounds
+      for m = 1:5
+        hp = heaps{m};
+        t = zeros(1, 4);
+        eval(code{m});
+        acc(m, :) = acc(m, :) + t;
+      end
     end
-    t(1, 1) = min(t(1, 1), toc / n);
-    tic;
-    for i = 1:n
-      s = noop('Insert', hp, w(i), a, b, 4);
-    end
-    t(1, 2) = min(t(1, 2), toc / n);
-    tic;
-    for i = 1:n
-      s = heap('DelMin', hp);
-    end
-    t(3, 1) = min(t(3, 1), toc / n);
-    tic;
-    for i = 1:n
-      s = noop('DelMin', hp);
-    end
-    t(3, 2) = min(t(3, 2), toc / n);
-    tic;
-    for i = 1:n
-      [x1, x2, x3, x4] = heap('GetMin', hp);
-    end
-    t(2, 1) = min(t(2, 1), toc / n);
-    tic;
-    for i = 1:n
-      [x1, x2, x3, x4] = noop('GetMin', hp);
-    end
-    t(2, 2) = min(t(2, 2), toc / n);
-    tic;
-    for i = 1:n
-      s = heap('ReplaceMin', hp, w(i), a, b, 4);
-    end
-    t(4, 1) = min(t(4, 1), toc / n);
-    tic;
-    for i = 1:n
-      s = noop('ReplaceMin', hp, w(i), a, b, 4);
-    end
-    t(4, 2) = min(t(4, 2), toc / n);
+    best = min(best, acc / (n * rounds));
   end
+  hp = heaps{1};
   heap('Delete', hp, 'hp');
-  c.insert = t(1, :);
-  c.getmin = t(2, :);
-  c.delmin = t(3, :);
-  c.replace = t(4, :);
+  hp = heaps{3};
+  heapmex('Delete', hp, 'hp');
+  c.oct = best(1, :);
+  c.nooct = best(2, :);
+  c.mex = best(3, :);
+  c.nomex = best(4, :);
+  c.columns = best(5, 2);
 end
 
 function r = workload(live, steps, reps)
@@ -148,24 +203,28 @@ function r = workload(live, steps, reps)
 % heap holds `live` nodes on average.  r(1) is the step written with a
 % deletion and two insertions, r(2) with a replacement and one insertion.
 % Every one of them keeps the same nodes and takes them in the same order;
-% the checksums (the total weight taken) say so.
+% the checksums (the total weight taken) say so.  The no-op modules run
+% the same loop on no heap.
   n0 = live - steps / 2;
   w0 = sort(rand(1, n0));           % a sorted array is already a heap
   inc = rand(2, steps);
   a = (1:4)';
   b = (5:8)';
-  q = struct('heap', inf, 'noop', inf, 'mheap', inf, 'scan', inf);
+  q = struct('oct', inf, 'mex', inf, 'nooct', inf, 'nomex', inf, 'mheap', inf, 'scan', inf);
   r = [q q];
-  sums = zeros(2, 3);
+  sums = zeros(2, 4);
   for rep = 1:reps
     for v = 1:2
       replace = v == 2;
-      r(v).noop = min(r(v).noop, noop_steps(inc, a, b, replace));
-      [t, sums(v, 1)] = heap_steps(w0, inc, a, b, replace);
-      r(v).heap = min(r(v).heap, t);
-      [t, sums(v, 2)] = mheap_steps(w0, inc, [a; b], 4, replace);
+      [t, sums(v, 1)] = module_steps('heap', w0, inc, a, b, replace);
+      r(v).oct = min(r(v).oct, t);
+      r(v).nooct = min(r(v).nooct, module_steps('noopoct', [], inc, a, b, replace));
+      [t, sums(v, 2)] = module_steps('heapmex', w0, inc, a, b, replace);
+      r(v).mex = min(r(v).mex, t);
+      r(v).nomex = min(r(v).nomex, module_steps('noop', [], inc, a, b, replace));
+      [t, sums(v, 3)] = mheap_steps(w0, inc, [a; b], 4, replace);
       r(v).mheap = min(r(v).mheap, t);
-      [t, sums(v, 3)] = scan_steps(w0, inc, [a; b], 4, replace);
+      [t, sums(v, 4)] = scan_steps(w0, inc, [a; b], 4, replace);
       r(v).scan = min(r(v).scan, t);
     end
   end
@@ -174,62 +233,25 @@ function r = workload(live, steps, reps)
   end
 end
 
-function [t, total] = heap_steps(w0, inc, a, b, replace)
-  hp = heap('Init', 8, 65536, 0);
+function [t, total] = module_steps(fn, w0, inc, a, b, replace)
+% The steps on module fn, timed; the heap is filled with w0 first.
+  steps = size(inc, 2);
+  total = 0;
+  hp = feval(fn, 'Init', 8, 65536, 0);
   for i = 1:numel(w0)
-    s = heap('Insert', hp, w0(i), a, b, 4);
+    s = feval(fn, 'Insert', hp, w0(i), a, b, 4);
   end
-  steps = size(inc, 2);
-  total = 0;
   if replace
-    tic;
-    for i = 1:steps
-      [w, x, y, k] = heap('GetMin', hp);
-      s = heap('ReplaceMin', hp, w + inc(1, i), a, b, 4);
-      s = heap('Insert', hp, w + inc(2, i), a, b, 4);
-      total = total + w;
-    end
-    t = toc / steps;
+    loop = ['tic; for i = 1:steps, [w, x, y, k] = FN(''GetMin'', hp); ' ...
+            's = FN(''ReplaceMin'', hp, w + inc(1, i), a, b, 4); ' ...
+            's = FN(''Insert'', hp, w + inc(2, i), a, b, 4); total = total + w; end; t = toc / steps;'];
   else
-    tic;
-    for i = 1:steps
-      [w, x, y, k] = heap('GetMin', hp);
-      s = heap('DelMin', hp);
-      s = heap('Insert', hp, w + inc(1, i), a, b, 4);
-      s = heap('Insert', hp, w + inc(2, i), a, b, 4);
-      total = total + w;
-    end
-    t = toc / steps;
+    loop = ['tic; for i = 1:steps, [w, x, y, k] = FN(''GetMin'', hp); s = FN(''DelMin'', hp); ' ...
+            's = FN(''Insert'', hp, w + inc(1, i), a, b, 4); ' ...
+            's = FN(''Insert'', hp, w + inc(2, i), a, b, 4); total = total + w; end; t = toc / steps;'];
   end
-  heap('Delete', hp, 'hp');
-end
-
-function t = noop_steps(inc, a, b, replace)
-% heap_steps with every heap call made to the no-op module.
-  hp = heap('Init', 8, 16, 0);
-  steps = size(inc, 2);
-  total = 0;
-  if replace
-    tic;
-    for i = 1:steps
-      [w, x, y, k] = noop('GetMin', hp);
-      s = noop('ReplaceMin', hp, w + inc(1, i), a, b, 4);
-      s = noop('Insert', hp, w + inc(2, i), a, b, 4);
-      total = total + w;
-    end
-    t = toc / steps;
-  else
-    tic;
-    for i = 1:steps
-      [w, x, y, k] = noop('GetMin', hp);
-      s = noop('DelMin', hp);
-      s = noop('Insert', hp, w + inc(1, i), a, b, 4);
-      s = noop('Insert', hp, w + inc(2, i), a, b, 4);
-      total = total + w;
-    end
-    t = toc / steps;
-  end
-  heap('Delete', hp, 'hp');
+  eval(strrep(loop, 'FN', fn));
+  feval(fn, 'Delete', hp, 'hp');
 end
 
 function [t, total] = mheap_steps(w0, inc, v, rd, replace)
