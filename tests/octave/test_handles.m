@@ -66,6 +66,20 @@ for i = 1:rows(bad)
   end
   check(allGood, sprintf('every command refuses %s', bad{i, 1}));
 end
+% heap.oct hands back outputs up to the first one not set, so a cs-list
+% asking for more is Octave's error rather than cells left undefined (the
+% MEX interface leaves them so).
+moduleFile = getappdata(0, 'heapModuleFile');
+if numel(moduleFile) > 4 && strcmp(moduleFile(end - 3:end), '.oct')
+  c = cell(1, 4);
+  try
+    evalc('[c{1:4}] = heap(''GetMin'', 5);');
+    msg = '';
+  catch err
+    msg = err.message;
+  end
+  check(~isempty(strfind(msg, 'undefined')), 'a cs-list of unset outputs is an error', msg);
+end
 bystander = 7;
 evalc('heap(''Delete'', goneCopy, ''bystander'');');
 check(exist('bystander', 'var') && bystander == 7, ...
