@@ -105,14 +105,13 @@ function draw_maxsize(t)
   % maxSize runs from a few nodes to "never full": evenly spaced ticks read
   % better than a log axis squeezed at its small end.
   s = pick(t, 'maxsize', 0);
-  [sizes, order] = sort(s.max_size);
-  x = 1:numel(sizes);
+  sizes = unique(s.max_size);
   where = sprintf(' (SNR %g dB, bias 0)', s.snr_db(1));
   panel(1, 'SER, non-ML share (%)', ['Errors' where]);
   names = {};
   shares = [];
   for type = 0:1
-    s = sorted(pick(t, 'maxsize', type), order);
+    [s, x] = by_size(t, type, sizes);
     trace(x, 100 * s.ser, type);
     trace(x, 100 * non_ml(s), type, '--');
     names = [names, {sprintf('type %d: SER', type), sprintf('type %d: non-ML', type)}];
@@ -123,11 +122,19 @@ function draw_maxsize(t)
   headroom(shares, 1.6);
   panel(2, 'nodes expanded per vector', ['Effort' where]);
   for type = 0:1
-    s = sorted(pick(t, 'maxsize', type), order);
+    [s, x] = by_size(t, type, sizes);
     trace(x, s.nodes_expanded, type);
   end
   size_axis(sizes);
   legend(short_names(0:1), 'location', 'southeast');
+end
+
+function [s, x] = by_size(t, type, sizes)
+% The maxSize rows of one type in rising maxSize, and their tick numbers.
+  s = pick(t, 'maxsize', type);
+  [~, k] = sort(s.max_size);
+  s = rows_of(s, k);
+  [~, x] = ismember(s.max_size, sizes);
 end
 
 % ---------------------------------------------------------------------
@@ -155,16 +162,16 @@ function size_axis(sizes)
   xlabel('maxSize (nodes the heap holds)');
 end
 
-function trace(x, y, type, line)
+function trace(x, y, type, lineStyle)
 % One colour and marker per heap type in every figure; type 1's crosses
 % sit inside type 0's circles where the two decide alike.
   colours = [0 0.447 0.741; 0.85 0.325 0.098; 0.466 0.674 0.188];
   markers = {'o', 'x', 's'};
   sizes = [9 9 7];
   if nargin < 4
-    line = '-';
+    lineStyle = '-';
   end
-  plot(x, y, 'linestyle', line, 'color', colours(type + 1, :), ...
+  plot(x, y, 'linestyle', lineStyle, 'color', colours(type + 1, :), ...
        'marker', markers{type + 1}, 'markersize', sizes(type + 1), 'linewidth', 1.5);
 end
 
@@ -217,10 +224,10 @@ function out = drawing_setup()
 end
 
 function file = render(out, file, width, height, draw)
-% Draws one hidden figure into file; the figure is closed whatever
-% happens, so a failed drawing leaves nothing open behind.
-  % The size goes through the paper, not print's -S, which would scale the
-  % fonts with it; gnuplot's cairo terminal draws 72 pixels per inch.
+% Draws one hidden figure of width-by-height pixels into file; the figure
+% is closed whatever happens, so a failed drawing leaves nothing open.
+% The size goes through the paper, not print's -S, which would scale the
+% fonts with it; gnuplot's cairo terminal draws 72 pixels per inch.
   if out.octave
     h = figure('visible', 'off', '__graphics_toolkit__', out.toolkit);
     ppi = 72;
@@ -253,10 +260,10 @@ end
 function s = pick(t, section, type)
 % The rows of one section and heap type, as a struct of columns.
   keep = strcmp(t.section, section) & t.type == type;
-  s = sorted(t, find(keep));
+  s = rows_of(t, find(keep));
 end
 
-function s = sorted(t, rows)
+function s = rows_of(t, rows)
   names = fieldnames(t);
   for j = 1:numel(names)
     s.(names{j}) = t.(names{j})(rows);
@@ -272,12 +279,12 @@ function t = read_csv(file)
   end
   names = strsplit(fgetl(f), ',', 'CollapseDelimiters', false);
   fields = cell(0, numel(names));
-  line = fgetl(f);
-  while ischar(line)
-    if ~isempty(line)
-      fields(end + 1, :) = strsplit(line, ',', 'CollapseDelimiters', false);
+  row = fgetl(f);
+  while ischar(row)
+    if ~isempty(row)
+      fields(end + 1, :) = strsplit(row, ',', 'CollapseDelimiters', false);
     end
-    line = fgetl(f);
+    row = fgetl(f);
   end
   fclose(f);
   for j = 1:numel(names)
