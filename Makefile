@@ -10,7 +10,7 @@ SHELL := /bin/bash
 .PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz bench-octave bench-core check-octave-asan \
-        dist check-package
+        dist check-package figures
 
 all: deps native mexglx octave
 
@@ -236,13 +236,22 @@ $(BENCH_OCT_DIR)/heapmex.mex: $(OCT_DIR)/heap.mex
 bench-octave: deps octave $(BENCH_MODULES)
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
-	  --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
+	  --path $(abspath examples) --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
 
 # The best-first decoding demo on heap.oct; its tables also go to
-# build/demo/*.csv.
+# build/demo/*.csv and its figures to build/demo/*.png.
 demo: deps oct
 	cd examples && $(OCT_RUN) --path $(abspath $(OCTN_DIR)) \
 	  --eval "heap_demo('$(abspath $(BUILD))/demo')"
+
+# The figures the README shows, from a real run of the demo and the bench.
+FIGURES := $(BUILD)/demo/heap_demo_ser.png $(BUILD)/demo/heap_demo_effort.png \
+           $(BUILD)/demo/heap_demo_bias.png $(BUILD)/demo/heap_demo_maxsize.png \
+           $(BENCH_OCT_DIR)/bench_calls.png $(BENCH_OCT_DIR)/bench_workload.png
+
+figures: demo bench-octave
+	@mkdir -p docs/figures
+	cp $(FIGURES) docs/figures/
 
 clean:
 	rm -rf $(BUILD)

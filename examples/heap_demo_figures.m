@@ -12,28 +12,17 @@ function files = heap_demo_figures(folder)
 %   are drawn off screen, in Octave by gnuplot, which needs no display; an
 %   error means that nothing here can draw.
 
-  t = read_csv(fullfile(folder, 'heap_demo.csv'));
+  t = heap_read_csv(fullfile(folder, 'heap_demo.csv'));
   check = fullfile(folder, 'ml_check.csv');
   if exist(check, 'file')
-    check = read_csv(check);
+    check = heap_read_csv(check);
   else
     check = [];
   end
-  out = drawing_setup();
-  % The warnings that gnuplot and a missing Ghostscript raise say nothing
-  % about PNG files drawn by gnuplot's cairo terminal.
-  quiet = warning('off', 'Octave:gnuplot-graphics');
-  warning('off', 'print:nogs');
-  try
-    files = {render(out, fullfile(folder, 'heap_demo_ser.png'), 800, 520, @() draw_ser(t, check)), ...
-             render(out, fullfile(folder, 'heap_demo_effort.png'), 800, 420, @() draw_effort(t)), ...
-             render(out, fullfile(folder, 'heap_demo_bias.png'), 800, 420, @() draw_bias(t)), ...
-             render(out, fullfile(folder, 'heap_demo_maxsize.png'), 800, 420, @() draw_maxsize(t))};
-  catch err
-    warning(quiet);
-    rethrow(err);
-  end
-  warning(quiet);
+  files = {heap_png(fullfile(folder, 'heap_demo_ser.png'), 800, 520, @() draw_ser(t, check)), ...
+           heap_png(fullfile(folder, 'heap_demo_effort.png'), 800, 420, @() draw_effort(t)), ...
+           heap_png(fullfile(folder, 'heap_demo_bias.png'), 800, 420, @() draw_bias(t)), ...
+           heap_png(fullfile(folder, 'heap_demo_maxsize.png'), 800, 420, @() draw_maxsize(t))};
 end
 
 % ---------------------------------------------------------------------
@@ -204,57 +193,6 @@ end
 
 % ---------------------------------------------------------------------
 
-function out = drawing_setup()
-% gnuplot draws without a display, the OpenGL toolkits only with one.
-  out.octave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
-  out.toolkit = '';
-  out.device = '-dpng';
-  if ~out.octave
-    return;                         % MATLAB draws hidden figures itself
-  end
-  if any(strcmp(available_graphics_toolkits(), 'gnuplot')) ...
-     && system(sprintf('"%s" --version > /dev/null 2>&1', gnuplot_binary())) == 0
-    out.toolkit = 'gnuplot';
-    out.device = '-dpngcairo';      % needs no Ghostscript
-  elseif have_window_system()
-    out.toolkit = graphics_toolkit();
-  else
-    error('no graphics toolkit can draw here (gnuplot is not installed)');
-  end
-end
-
-function file = render(out, file, width, height, draw)
-% Draws one hidden figure of width-by-height pixels into file; the figure
-% is closed whatever happens, so a failed drawing leaves nothing open.
-% The size goes through the paper, not print's -S, which would scale the
-% fonts with it; gnuplot's cairo terminal draws 72 pixels per inch.
-  if out.octave
-    h = figure('visible', 'off', '__graphics_toolkit__', out.toolkit);
-    ppi = 72;
-  else
-    h = figure('visible', 'off');
-    ppi = 100;
-  end
-  set(h, 'paperunits', 'inches', 'paperposition', [0 0 width height] / ppi, ...
-      'defaultaxesfontsize', 13, 'defaulttextfontsize', 13);
-  resolution = sprintf('-r%d', ppi);
-  try
-    draw();
-    if exist(file, 'file')
-      delete(file);                 % so that a stale file is not taken for a new one
-    end
-    print(h, file, out.device, resolution);
-  catch err
-    close(h);
-    rethrow(err);
-  end
-  close(h);
-  info = dir(file);
-  if isempty(info) || info.bytes == 0
-    error('printing %s wrote nothing', file);
-  end
-end
-
 % ---------------------------------------------------------------------
 
 function s = pick(t, section, type)
@@ -270,29 +208,3 @@ function s = rows_of(t, rows)
   end
 end
 
-function t = read_csv(file)
-% A CSV file as a struct of columns named by its header.  A column is
-% numeric when every field reads as a number or is empty (NaN).
-  f = fopen(file, 'r');
-  if f < 0
-    error('cannot read %s', file);
-  end
-  names = strsplit(fgetl(f), ',', 'CollapseDelimiters', false);
-  fields = cell(0, numel(names));
-  row = fgetl(f);
-  while ischar(row)
-    if ~isempty(row)
-      fields(end + 1, :) = strsplit(row, ',', 'CollapseDelimiters', false);
-    end
-    row = fgetl(f);
-  end
-  fclose(f);
-  for j = 1:numel(names)
-    x = str2double(fields(:, j));
-    if all(~isnan(x) | cellfun('isempty', fields(:, j)))
-      t.(names{j}) = x;
-    else
-      t.(names{j}) = fields(:, j);
-    end
-  end
-end

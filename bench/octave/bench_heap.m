@@ -12,7 +12,9 @@ function bench_heap(quick, outDir)
 %                   it by the first child and insert the second
 %   bench_heap(1)   the same with fewer repetitions (a quick look)
 %   bench_heap(q, outDir)  also writes the figures as CSV files into outDir
-%                   (bench_calls.csv, bench_workload.csv)
+%                   (bench_calls.csv, bench_workload.csv) and draws them
+%                   there (bench_figures: bench_calls.png, bench_workload.png;
+%                   examples/ must be on the path for its drawing helpers)
 %
 %   heap (heap.oct), heapmex (heap.mex under another name), noopoct
 %   (bench/noopoct.cc), noop (bench/noop.c) and noopcolumns
@@ -112,6 +114,14 @@ function bench_heap(quick, outDir)
 
   if ~isempty(outDir)
     write_csv(outDir, c, rows);
+    % Figures need a toolkit that can draw; the figures in print above do not.
+    try
+      files = bench_figures(outDir);
+      fprintf('\nCSV and PNG files in %s: %s\n', outDir, strjoin(cellfun(@(f) f(numel(outDir) + 2:end), ...
+              files, 'UniformOutput', false), ', '));
+    catch err
+      fprintf(2, 'bench_heap: figures skipped: %s\n', err.message);
+    end
   end
 end
 
