@@ -16,7 +16,7 @@ function heap_demo(csvDir)
     csvDir = fullfile('build', 'demo');
   end
   if exist('heap') ~= 3
-    error('heap_demo: the heap module is not on the path (run make octave, then addpath build/octave)');
+    error('heap_demo: heap is not on the path (pkg load heap, or make oct and addpath build/oct)');
   end
   started = tic;
   seed(1);

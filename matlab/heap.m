@@ -65,7 +65,9 @@
 %       [w, pRT, aSD, rD] = heap('GetMin', h);
 %       heap('Delete', h, 'h');
 %
-%   To build the module from inside MATLAB or Octave, run build_heap.
+%   The Octave package builds heap at install time; from the sources,
+%   build_heap builds it from inside MATLAB or Octave.
 
-% This file holds only the help text; the module itself is the MEX file of
-% the same name beside it, which the host calls in its place.
+% This file holds only the help text.  Beside a MEX file of the same name
+% the host calls the MEX file in its place; heap.oct compiles this text in
+% as its own help.
