@@ -19,45 +19,42 @@ function files = bench_figures(folder)
 end
 
 function draw_calls(c)
-  y = [c.heap_oct_us c.noop_oct_us c.heap_mex_us c.noop_mex_us];
   axes('position', [0.09 0.14 0.88 0.72]);
-  h = bar(y, 'grouped');
-  paint(h, [0.00 0.45 0.74; 0.55 0.75 0.90; 0.85 0.33 0.10; 0.95 0.70 0.55]);
-  set(gca, 'xtick', 1:numel(c.command), 'xticklabel', c.command);
+  bars([c.heap_oct_us c.noop_oct_us c.heap_mex_us c.noop_mex_us], ...
+       [0.00 0.45 0.74; 0.55 0.75 0.90; 0.85 0.33 0.10; 0.95 0.70 0.55], c.command, ...
+       {'heap.oct', 'no-op oct-file', 'heap.mex', 'no-op MEX file'});
   ylabel('microseconds per call');
   title('One call at 5,000 to 6,000 nodes (type 0, 8 values a node)');
-  legend({'heap.oct', 'no-op oct-file', 'heap.mex', 'no-op MEX file'}, ...
-         'location', 'north', 'orientation', 'horizontal');
-  ylim([0 1.35 * max(y(:))]);
-  grid on;
-  box on;
 end
 
 function draw_workload(w)
   labels = arrayfun(@(k) sprintf('%s, %s', grouped(w.nodes(k)), w.step{k}), ...
                     1:numel(w.nodes), 'UniformOutput', false);
   axes('position', [0.09 0.6 0.88 0.33]);
-  y = [w.heap_oct_us w.noop_oct_us w.heap_mex_us];
-  h = bar(y, 'grouped');
-  paint(h, [0.00 0.45 0.74; 0.55 0.75 0.90; 0.85 0.33 0.10]);
-  set(gca, 'xtick', 1:numel(labels), 'xticklabel', labels, 'fontsize', 12);
+  bars([w.heap_oct_us w.noop_oct_us w.heap_mex_us], ...
+       [0.00 0.45 0.74; 0.55 0.75 0.90; 0.85 0.33 0.10], labels, ...
+       {'heap.oct', 'no-op oct-file', 'heap.mex'});
   ylabel('us per step');
   title('A best-first step at 5,000 and 32,768 live nodes');
-  legend({'heap.oct', 'no-op oct-file', 'heap.mex'}, 'location', 'north', 'orientation', 'horizontal');
-  ylim([0 1.45 * max(y(:))]);
-  grid on;
-  box on;
 
   axes('position', [0.09 0.13 0.88 0.31]);
-  s = [w.heap_mex_us w.mcode_us w.min_us] ./ w.heap_oct_us;
-  h = bar(s, 'grouped');
-  paint(h, [0.85 0.33 0.10; 0.47 0.67 0.19; 0.49 0.18 0.56]);
-  set(gca, 'xtick', 1:numel(labels), 'xticklabel', labels, 'fontsize', 12);
+  bars([w.heap_mex_us w.mcode_us w.min_us] ./ w.heap_oct_us, ...
+       [0.85 0.33 0.10; 0.47 0.67 0.19; 0.49 0.18 0.56], labels, ...
+       {'heap.mex', 'the m-code heap', 'the min scan'});
   ylabel('times faster');
   title('How many times faster heap.oct takes the step than');
   xlabel('delete: take, delete, insert 2;   replace: take, replace, insert 1');
-  legend({'heap.mex', 'the m-code heap', 'the min scan'}, 'location', 'north', 'orientation', 'horizontal');
-  ylim([0 1.45 * max(s(:))]);
+end
+
+% Grouped bars, one colour a series, the legend in a row above them.
+function bars(y, colours, labels, names)
+  h = bar(y, 'grouped');
+  for k = 1:numel(h)
+    set(h(k), 'facecolor', colours(k, :), 'edgecolor', 'none');
+  end
+  set(gca, 'xtick', 1:numel(labels), 'xticklabel', labels, 'fontsize', 12);
+  legend(names, 'location', 'north', 'orientation', 'horizontal');
+  ylim([0 1.45 * max(y(:))]);
   grid on;
   box on;
 end
@@ -67,11 +64,5 @@ function s = grouped(n)
   s = sprintf('%d', n);
   if n >= 1000
     s = sprintf('%d,%03d', floor(n / 1000), mod(n, 1000));
-  end
-end
-
-function paint(h, colours)
-  for k = 1:numel(h)
-    set(h(k), 'facecolor', colours(k, :), 'edgecolor', 'none');
   end
 end
