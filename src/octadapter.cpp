@@ -63,7 +63,6 @@ struct heapoct::mxArray_tag {
     bool countKnown;
     mwSize count;
     builtin_type_t type;
-    builtin_type_t dataType; /* btyp_double once made dense */
     const void *data;
 
     /* SCALAR and KEY: the one element; MATRIX: rows x columns of dense. */
@@ -170,22 +169,19 @@ mwSize countOf(const array *a)
     return m->count;
 }
 
-/* An input's elements: its own data block, or, for a value that has none
- * (a range, a diagonal or permutation matrix), a dense double copy kept
- * for this call. */
+/* An input's elements, of its own class: its data block, or, for a double
+ * value that has none (a range, a diagonal or permutation matrix), a dense
+ * copy kept for this call.  Other classes always have one in Octave. */
 const void *inputData(const array *a)
 {
     array *m = const_cast<array *>(a);
     if (m->dataKnown) return m->data;
     m->dataKnown = true;
-    m->dataType = typeOf(a);
     m->data = a->value->internal_rep()->mex_get_data();
-    if (!m->data && btyp_isnumeric(m->dataType) && m->dataType != btyp_complex &&
-        m->dataType != btyp_float_complex) {
+    if (!m->data && typeOf(a) == btyp_double) {
         try {
             m->dense = a->value->array_value();
             m->data = m->dense->data();
-            m->dataType = btyp_double;
         } catch (...) {
             m->data = nullptr;
         }
@@ -347,8 +343,7 @@ HEAP_ADAPTER_HIDDEN void *mxGetData(const mxArray *a)
 HEAP_ADAPTER_HIDDEN double *mxGetPr(const mxArray *a)
 {
     if (a->kind == array::INPUT &&
-        !(inputData(a) && (a->dataType == btyp_double ||
-                           a->dataType == btyp_complex)))
+        !(inputData(a) && (typeOf(a) == btyp_double || typeOf(a) == btyp_complex)))
         return nullptr;
     return static_cast<double *>(mxGetData(a));
 }
@@ -363,7 +358,13 @@ HEAP_ADAPTER_HIDDEN double mxGetScalar(const mxArray *a)
     }
     if (countOf(a) == 0) return 0;
     const void *p = inputData(a);
-    return p ? firstElement(p, a->dataType) : 0;
+    if (p) return firstElement(p, typeOf(a));
+    try { /* a value of another class with no data block */
+        NDArray d = a->value->array_value();
+        return d.numel() ? d(0) : 0;
+    } catch (...) {
+        return 0;
+    }
 }
 
 /* Copies the text in column order, at most buflen - 1 characters, and ends

@@ -71,6 +71,26 @@ nSwaps = heap('ReplaceMin', h, 1, [1 2], 3, 2, 0, 0, 0, 0, [8 9 10], 0, 0, 0, 0)
 check_eq(off, [8; 9], 'a longer offset vector gives its first values');
 heap('Delete', h, 'h');
 
+% Values that Octave keeps without a data block of their own (ranges,
+% diagonal and permutation matrices, the lazy result of find) are read as
+% the elements they stand for, as vectors and as reals.
+h = heap('Init', 4, 1);
+kinds = {
+  'a range',              1:4
+  'a diagonal matrix',    2 * eye(2)
+  'a permutation matrix', eye(2)([2 1], :)
+  'a lazy index',         find([1 1 0 1 1])
+};
+for i = 1:rows(kinds)
+  [name, v] = kinds{i, :};
+  n = heap('Insert', h, 1:1, v, [], 4:4, 2:2, 1:1, 1:1, 1:1);
+  [~, got] = hcall(8, 'GetMin', h);
+  check(isequal(n, 0) && isequal(got, {1, full(double(v(:))), zeros(0, 1), 4, 2, 1, 1, 1}), ...
+        ['taken by its elements: ' name ' (' typeinfo(v) ')']);
+  heap('Clear', h);
+end
+heap('Delete', h, 'h');
+
 % Delete with a third input that is not a plain variable name, or that
 % clear would take as an option: the usage block of Delete, nothing
 % released, no variable cleared.
