@@ -111,6 +111,8 @@ function bench_heap(quick, outDir)
     end
     fprintf('  %-6s %-60s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
   end
+  fprintf(['  at most: what a module costing nothing would reach; where the time goes and\n' ...
+           '  why the heap.oct targets are missed: docs/benchmarks.md\n']);
 
   if ~isempty(outDir)
     write_csv(outDir, c, rows);
