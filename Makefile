@@ -126,24 +126,26 @@ OSAN_MEX := $(BUILD)/octave-asan
 $(OSAN_OCT)/heap.oct: $(OCTN_SRCS) src/host.h src/heapstore.h src/heapoct.map \
                       $(OCTN_DIR)/heap_help.h Makefile
 	@mkdir -p $(OSAN_OCT)
-	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) -DHEAP_OCT \
+	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) -DHEAP_OCT $(OCT_CONTACT) \
 	  -I$(OCTN_DIR) -Wall -Wextra $(OCTN_LDFLAGS) -o $@ $(OCTN_SRCS)
 
 $(OSAN_MEX)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
 	@mkdir -p $(OSAN_MEX)
 	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) --mex \
-	  -DHEAP_USE_HOST_MEX_H -Wall -Wextra -o $@ $(OCT_SRCS)
+	  $(OCT_DEFS) -Wall -Wextra -o $@ $(OCT_SRCS)
 	cp matlab/heap.m $(OSAN_MEX)/heap.m
 
+# $(call osan_suite,dir,file): the suite against dir/file, then its log.
+define osan_suite
+	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
+	  --eval "run_tests('$(abspath $(1))', '$(abspath $(1))/$(2)')" 2>&1 \
+	  | tee $(abspath $(1))/suite.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:" $(1)/suite.log
+endef
+
 check-octave-asan: $(OSAN_OCT)/heap.oct $(OSAN_MEX)/heap.mex
-	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
-	  --eval "run_tests('$(abspath $(OSAN_OCT))', '$(abspath $(OSAN_OCT))/heap.oct')" 2>&1 \
-	  | tee $(abspath $(OSAN_OCT))/suite.log
-	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_OCT)/suite.log
-	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
-	  --eval "run_tests('$(abspath $(OSAN_MEX))', '$(abspath $(OSAN_MEX))/heap.mex')" 2>&1 \
-	  | tee $(abspath $(OSAN_MEX))/suite.log
-	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_MEX)/suite.log
+	$(call osan_suite,$(OSAN_OCT),heap.oct)
+	$(call osan_suite,$(OSAN_MEX),heap.mex)
 
 # ---- sanitizers and valgrind --------------------------------------------
 # build/asan: the host layer, the store and the module, x86-64, with

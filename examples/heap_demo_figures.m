@@ -30,18 +30,13 @@ end
 function draw_ser(t, check)
   axes('position', [0.1 0.12 0.86 0.8]);
   hold on;
-  for type = 0:2
-    s = pick(t, 'snr', type);
-    trace(s.snr_db, s.ser, type);
-  end
+  s = snr_traces(t, 'ser');
   set(gca, 'yscale', 'log');
   grid on;
   box on;
-  xlabel('SNR (dB)');
   ylabel('symbol error rate (share of symbols)');
   title(sprintf('Symbol error rate against SNR, %d vectors per point', s.vectors(1)));
   legend(strcat(type_names(0:2), ': ML'), 'location', 'southwest');
-  xlim(padded(s.snr_db));
   % Every point is an ML decision; say why, with the exhaustive check's
   % count.  One text per line: gnuplot breaks on multi-line text.
   note = {sprintf('bias 0 and maxSize %d, which never fills:', s.max_size(1)), ...
@@ -59,18 +54,19 @@ end
 
 function draw_effort(t)
   panel(1, 'nodes expanded per vector', 'Nodes expanded (bias 0)');
-  for type = 0:2
-    s = pick(t, 'snr', type);
-    trace(s.snr_db, s.nodes_expanded, type);
-  end
-  xlabel('SNR (dB)');
+  snr_traces(t, 'nodes_expanded');
   legend(short_names(0:2), 'location', 'northeast');
-  xlim(padded(s.snr_db));
   % The same colours and markers as on the left: one legend serves both.
   panel(2, 'heap calls per vector', 'Heap calls (bias 0)');
+  snr_traces(t, 'heap_ops');
+end
+
+% One column of the SNR section against SNR, a trace per heap type; gives
+% the last type's rows.
+function s = snr_traces(t, column)
   for type = 0:2
     s = pick(t, 'snr', type);
-    trace(s.snr_db, s.heap_ops, type);
+    trace(s.snr_db, s.(column), type);
   end
   xlabel('SNR (dB)');
   xlim(padded(s.snr_db));

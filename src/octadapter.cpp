@@ -171,7 +171,8 @@ mwSize countOf(const array *a)
 
 /* An input's elements, of its own class: its data block, or, for a double
  * value that has none (a range, a diagonal or permutation matrix), a dense
- * copy kept for this call.  Other classes always have one in Octave. */
+ * copy kept for this call.  Values of other classes have one in Octave 7;
+ * mxGetScalar still copes with one that has not. */
 const void *inputData(const array *a)
 {
     array *m = const_cast<array *>(a);
@@ -359,7 +360,7 @@ HEAP_ADAPTER_HIDDEN double mxGetScalar(const mxArray *a)
     if (countOf(a) == 0) return 0;
     const void *p = inputData(a);
     if (p) return firstElement(p, typeOf(a));
-    try { /* a value of another class with no data block */
+    try { /* a value of another class with no data block: converted */
         NDArray d = a->value->array_value();
         return d.numel() ? d(0) : 0;
     } catch (...) {
