@@ -94,6 +94,33 @@ static void setValues(hNode *n, const double *parentResidualTarget,
     n->residualDimension = residualDimension;
 }
 
+/* Step 5 of obtaining a node: the common fields, the node unlinked below. */
+static void fillNode(hNode *n, double biasedNodeWeight,
+                     const double *parentResidualTarget,
+                     const double *accumulatedSymbolDecisions,
+                     int32_t residualDimension, int32_t dim)
+{
+    n->biasedWeight = biasedNodeWeight;
+    setValues(n, parentResidualTarget, accumulatedSymbolDecisions,
+              residualDimension, dim);
+    n->left = NULL;
+    n->right = NULL;
+}
+
+/* A zero-filled node of the heap's layout with its values buffer, or none;
+ * nothing is left allocated on failure. */
+static hNode *allocNode(const heap *h)
+{
+    hNode *n = allocNodeRecord(h->type);
+    if (!n) return NULL;
+    n->values = allocDoubles(h->dim);
+    if (!n->values) {
+        mxFree(n);
+        return NULL;
+    }
+    return n;
+}
+
 hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
                    const double *accumulatedSymbolDecisions,
                    int32_t residualDimension, heap *h)
@@ -102,19 +129,11 @@ hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
     if (n) {
         h->spareNode = NULL;
     } else {
-        n = allocNodeRecord(h->type);
+        n = allocNode(h);
         if (!n) return NULL;
-        n->values = allocDoubles(h->dim);
-        if (!n->values) {
-            mxFree(n);
-            return NULL;
-        }
     }
-    n->biasedWeight = biasedNodeWeight;
-    setValues(n, parentResidualTarget, accumulatedSymbolDecisions,
-              residualDimension, h->dim);
-    n->left = NULL;
-    n->right = NULL;
+    fillNode(n, biasedNodeWeight, parentResidualTarget,
+             accumulatedSymbolDecisions, residualDimension, h->dim);
     return n;
 }
 
@@ -170,24 +189,49 @@ static void setShapingAttributes(hNodeL *n, double shapingSphereSquaredRadius,
     n->unconstrainedOffset = unconstrainedOffset;
 }
 
+/* What heapExpand obtains before it changes anything, in the order the
+ * step will use it: fresh nodes (linked through parent; a type-2 one comes
+ * with its offset buffer), and offset buffers for the nodes that are reused
+ * or replaced in place (each holds the address of the next in its first
+ * entry until it is taken). */
+struct reserve {
+    hNode *nodes, *lastNode;
+    double *rooms, *lastRoom;
+};
+
+static_assert(sizeof(double *) <= sizeof(double),
+              "an offset buffer's first entry holds a link");
+
+/* The next offset buffer of the reserve, zero-filled again. */
+static double *takeRoom(reserve *r)
+{
+    double *room = r->rooms;
+    memcpy(&r->rooms, room, sizeof r->rooms);
+    room[0] = 0;
+    return room;
+}
+
 /* Gives a type-2 node an offset buffer with room for count doubles holding
  * the given offsets (zeros when none are given).  A node from the spare slot
  * reuses its buffer when it is large enough; a node that needs none keeps
- * none.  Returns false when the allocation fails. */
+ * none.  A new buffer is `room` when given (zero-filled, for count doubles),
+ * else allocated; an unused room is released.  Returns false when the
+ * allocation fails. */
 static bool fitOffsetsForInsert(hNodeL *n, const double *offsets,
-                                int32_t count)
+                                int32_t count, double *room)
 {
     if (count <= 0) {
         if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
         n->parentShapingSphereOffset = NULL;
         n->offsetCapacity = 0;
+        if (room) mxFree(room);
         return true;
     }
     if (!n->parentShapingSphereOffset || n->offsetCapacity < count) {
         if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
         n->parentShapingSphereOffset = NULL;
         n->offsetCapacity = 0;
-        double *buf = allocDoubles(count);
+        double *buf = room ? room : allocDoubles(count);
         if (!buf) return false;
         n->parentShapingSphereOffset = buf;
         n->offsetCapacity = count;
@@ -195,6 +239,7 @@ static bool fitOffsetsForInsert(hNodeL *n, const double *offsets,
             memcpy(buf, offsets, (size_t)count * sizeof(double));
         return true;
     }
+    if (room) mxFree(room);
     if (offsets)
         memcpy(n->parentShapingSphereOffset, offsets,
                (size_t)count * sizeof(double));
@@ -203,14 +248,105 @@ static bool fitOffsetsForInsert(hNodeL *n, const double *offsets,
     return true;
 }
 
+/* The node an insertion of the step takes: the spare node, which may need
+ * a reserved offset buffer, or the next fresh one. */
+static hNode *takeNode(heap *h, reserve *r, int32_t layout,
+                       int32_t residualDimension, double **room)
+{
+    hNode *n = h->spareNode;
+    *room = NULL;
+    if (n) {
+        h->spareNode = NULL;
+        if (layout == 2 && residualDimension > 0) *room = takeRoom(r);
+        return n;
+    }
+    n = r->nodes;
+    r->nodes = n->parent;
+    n->parent = NULL;
+    return n;
+}
+
+/* The insertion of the given layout: the node comes from heapNewNode, or
+ * from the reserve of a step, which cannot fail. */
+static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
+                            reserve *r)
+{
+    hNode *n;
+    double *room = NULL;
+    if (r) {
+        n = takeNode(h, r, layout, f.residualDimension, &room);
+        fillNode(n, f.biasedWeight, f.parentResidualTarget,
+                 f.accumulatedSymbolDecisions, f.residualDimension, h->dim);
+    } else {
+        n = heapNewNode(f.biasedWeight, f.parentResidualTarget,
+                        f.accumulatedSymbolDecisions, f.residualDimension, h);
+        if (!n) return -1;
+    }
+    if (layout >= 1)
+        setSearchAttributes(n, f.childOrdinal, f.unbiasedParentNodeWeight,
+                            f.unconstrainedTarget, f.previousSiblingDecision);
+    if (layout == 2) {
+        hNodeL *l = static_cast<hNodeL *>(n);
+        if (!fitOffsetsForInsert(l, f.parentShapingSphereOffset,
+                                 f.residualDimension, room)) {
+            /* The node is outside the tree and childless; it holds no
+             * offset buffer now, so this frees its values buffer and
+             * record. */
+            hNodeLFree(n);
+            return -1;
+        }
+        setShapingAttributes(l, f.shapingSphereSquaredRadius,
+                             f.siblingRangeLowerBound,
+                             f.siblingRangeUpperBound, f.unconstrainedOffset);
+    }
+    return heapInsert(n, h);
+}
+
+static hNodeFields nodeFields(double biasedNodeWeight,
+                              const double *parentResidualTarget,
+                              const double *accumulatedSymbolDecisions,
+                              int32_t residualDimension)
+{
+    hNodeFields f = {};
+    f.biasedWeight = biasedNodeWeight;
+    f.parentResidualTarget = parentResidualTarget;
+    f.accumulatedSymbolDecisions = accumulatedSymbolDecisions;
+    f.residualDimension = residualDimension;
+    return f;
+}
+
+static void setSearchFields(hNodeFields *f, int32_t childOrdinal,
+                            double unbiasedParentNodeWeight,
+                            double unconstrainedTarget,
+                            double previousSiblingDecision)
+{
+    f->childOrdinal = childOrdinal;
+    f->unbiasedParentNodeWeight = unbiasedParentNodeWeight;
+    f->unconstrainedTarget = unconstrainedTarget;
+    f->previousSiblingDecision = previousSiblingDecision;
+}
+
+static void setShapingFields(hNodeFields *f,
+                             const double *parentShapingSphereOffset,
+                             double shapingSphereSquaredRadius,
+                             int32_t siblingRangeLowerBound,
+                             int32_t siblingRangeUpperBound,
+                             double unconstrainedOffset)
+{
+    f->parentShapingSphereOffset = parentShapingSphereOffset;
+    f->shapingSphereSquaredRadius = shapingSphereSquaredRadius;
+    f->siblingRangeLowerBound = siblingRangeLowerBound;
+    f->siblingRangeUpperBound = siblingRangeUpperBound;
+    f->unconstrainedOffset = unconstrainedOffset;
+}
+
 int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
                     const double *accumulatedSymbolDecisions,
                     int32_t residualDimension, heap *h)
 {
-    hNode *n = heapNewNode(biasedNodeWeight, parentResidualTarget,
-                           accumulatedSymbolDecisions, residualDimension, h);
-    if (!n) return -1;
-    return heapInsert(n, h);
+    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
+                               accumulatedSymbolDecisions, residualDimension);
+    return insertFields(h, f, 0, NULL);
 }
 
 int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
@@ -219,12 +355,11 @@ int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
                     double unbiasedParentNodeWeight, double unconstrainedTarget,
                     double previousSiblingDecision, heap *h)
 {
-    hNode *n = heapNewNode(biasedNodeWeight, parentResidualTarget,
-                           accumulatedSymbolDecisions, residualDimension, h);
-    if (!n) return -1;
-    setSearchAttributes(n, childOrdinal, unbiasedParentNodeWeight,
-                        unconstrainedTarget, previousSiblingDecision);
-    return heapInsert(n, h);
+    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
+                               accumulatedSymbolDecisions, residualDimension);
+    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
+                    unconstrainedTarget, previousSiblingDecision);
+    return insertFields(h, f, 1, NULL);
 }
 
 int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
@@ -238,21 +373,14 @@ int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
                     int32_t siblingRangeUpperBound, double unconstrainedOffset,
                     heap *h)
 {
-    hNode *n = heapNewNode(biasedNodeWeight, parentResidualTarget,
-                           accumulatedSymbolDecisions, residualDimension, h);
-    if (!n) return -1;
-    setSearchAttributes(n, childOrdinal, unbiasedParentNodeWeight,
-                        unconstrainedTarget, previousSiblingDecision);
-    hNodeL *l = static_cast<hNodeL *>(n);
-    if (!fitOffsetsForInsert(l, parentShapingSphereOffset, residualDimension)) {
-        /* The node is outside the tree and childless; it holds no offset
-         * buffer now, so this frees its values buffer and record. */
-        hNodeLFree(n);
-        return -1;
-    }
-    setShapingAttributes(l, shapingSphereSquaredRadius, siblingRangeLowerBound,
-                         siblingRangeUpperBound, unconstrainedOffset);
-    return heapInsert(n, h);
+    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
+                               accumulatedSymbolDecisions, residualDimension);
+    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
+                    unconstrainedTarget, previousSiblingDecision);
+    setShapingFields(&f, parentShapingSphereOffset, shapingSphereSquaredRadius,
+                     siblingRangeLowerBound, siblingRangeUpperBound,
+                     unconstrainedOffset);
+    return insertFields(h, f, 2, NULL);
 }
 
 int32_t heapInsert(hNode *node, heap *h)
@@ -461,19 +589,69 @@ int32_t heapDelMinl(heap *h)
     return count;
 }
 
+/* Puts buf, with room for count doubles, in place of a type-2 node's
+ * smaller offset buffer.  It starts with the old contents: an absent source
+ * keeps what the buffer held. */
+static void growOffsets(hNodeL *l, double *buf, int32_t count)
+{
+    if (l->parentShapingSphereOffset) {
+        memcpy(buf, l->parentShapingSphereOffset,
+               (size_t)l->offsetCapacity * sizeof(double));
+        mxFree(l->parentShapingSphereOffset);
+    }
+    l->parentShapingSphereOffset = buf;
+    l->offsetCapacity = count;
+}
+
+/* The replacement of the given layout on a non-empty heap, once a type-2
+ * root has room for the new offsets. */
+static int32_t overwriteRoot(heap *h, hNode *r, const hNodeFields &f,
+                             int32_t layout)
+{
+    r->biasedWeight = f.biasedWeight;
+    setValues(r, f.parentResidualTarget, f.accumulatedSymbolDecisions,
+              f.residualDimension, h->dim);
+    if (layout >= 1)
+        setSearchAttributes(r, f.childOrdinal, f.unbiasedParentNodeWeight,
+                            f.unconstrainedTarget, f.previousSiblingDecision);
+    if (layout == 2) {
+        hNodeL *l = static_cast<hNodeL *>(r);
+        if (f.parentShapingSphereOffset && f.residualDimension > 0)
+            memcpy(l->parentShapingSphereOffset, f.parentShapingSphereOffset,
+                   (size_t)f.residualDimension * sizeof(double));
+        setShapingAttributes(l, f.shapingSphereSquaredRadius,
+                             f.siblingRangeLowerBound,
+                             f.siblingRangeUpperBound, f.unconstrainedOffset);
+    }
+    return r->left ? heapBubbleDown(h) : 0;
+}
+
+/* The replacement of the given layout; on an empty heap, the insertion. */
+static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout)
+{
+    hNode *r = heapGetMin(h);
+    if (!r) return insertFields(h, f, layout, NULL);
+    if (layout == 2) {
+        /* Make room for the offsets before anything changes, so that a
+         * failed allocation leaves the heap exactly as it was. */
+        hNodeL *l = static_cast<hNodeL *>(r);
+        if (f.residualDimension > l->offsetCapacity) {
+            double *buf = allocDoubles(f.residualDimension);
+            if (!buf) return -1;
+            growOffsets(l, buf, f.residualDimension);
+        }
+    }
+    return overwriteRoot(h, r, f, layout);
+}
+
 int32_t heapReplaceMinb(double biasedNodeWeight,
                         const double *parentResidualTarget,
                         const double *accumulatedSymbolDecisions,
                         int32_t residualDimension, heap *h)
 {
-    hNode *r = heapGetMin(h);
-    if (!r)
-        return heapInsertB(biasedNodeWeight, parentResidualTarget,
-                           accumulatedSymbolDecisions, residualDimension, h);
-    r->biasedWeight = biasedNodeWeight;
-    setValues(r, parentResidualTarget, accumulatedSymbolDecisions,
-              residualDimension, h->dim);
-    return r->left ? heapBubbleDown(h) : 0;
+    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
+                               accumulatedSymbolDecisions, residualDimension);
+    return replaceFields(h, f, 0);
 }
 
 int32_t heapReplaceMini(double biasedNodeWeight,
@@ -484,18 +662,11 @@ int32_t heapReplaceMini(double biasedNodeWeight,
                         double unconstrainedTarget,
                         double previousSiblingDecision, heap *h)
 {
-    hNode *r = heapGetMin(h);
-    if (!r)
-        return heapInsertI(biasedNodeWeight, parentResidualTarget,
-                           accumulatedSymbolDecisions, residualDimension,
-                           childOrdinal, unbiasedParentNodeWeight,
-                           unconstrainedTarget, previousSiblingDecision, h);
-    r->biasedWeight = biasedNodeWeight;
-    setValues(r, parentResidualTarget, accumulatedSymbolDecisions,
-              residualDimension, h->dim);
-    setSearchAttributes(r, childOrdinal, unbiasedParentNodeWeight,
-                        unconstrainedTarget, previousSiblingDecision);
-    return r->left ? heapBubbleDown(h) : 0;
+    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
+                               accumulatedSymbolDecisions, residualDimension);
+    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
+                    unconstrainedTarget, previousSiblingDecision);
+    return replaceFields(h, f, 1);
 }
 
 int32_t heapReplaceMinl(double biasedNodeWeight,
@@ -511,43 +682,139 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
                         int32_t siblingRangeUpperBound,
                         double unconstrainedOffset, heap *h)
 {
-    hNode *r = heapGetMin(h);
-    if (!r)
-        return heapInsertL(biasedNodeWeight, parentResidualTarget,
-                           accumulatedSymbolDecisions, residualDimension,
-                           childOrdinal, unbiasedParentNodeWeight,
-                           unconstrainedTarget, previousSiblingDecision,
-                           parentShapingSphereOffset, shapingSphereSquaredRadius,
-                           siblingRangeLowerBound, siblingRangeUpperBound,
-                           unconstrainedOffset, h);
-    hNodeL *l = static_cast<hNodeL *>(r);
+    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
+                               accumulatedSymbolDecisions, residualDimension);
+    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
+                    unconstrainedTarget, previousSiblingDecision);
+    setShapingFields(&f, parentShapingSphereOffset, shapingSphereSquaredRadius,
+                     siblingRangeLowerBound, siblingRangeUpperBound,
+                     unconstrainedOffset);
+    return replaceFields(h, f, 2);
+}
 
-    /* Make room for the offsets before anything changes, so that a failed
-     * allocation leaves the heap exactly as it was.  The new buffer starts
-     * with the old contents: an absent source keeps what the buffer held. */
-    if (residualDimension > l->offsetCapacity) {
-        double *buf = allocDoubles(residualDimension);
-        if (!buf) return -1;
-        if (l->parentShapingSphereOffset) {
-            memcpy(buf, l->parentShapingSphereOffset,
-                   (size_t)l->offsetCapacity * sizeof(double));
-            mxFree(l->parentShapingSphereOffset);
+/* ---- a whole best-first step -------------------------------------------- */
+
+static void releaseReserve(const heap *h, reserve *r)
+{
+    while (hNode *n = r->nodes) {
+        r->nodes = n->parent;
+        n->parent = NULL;
+        if (h->type == 2)
+            hNodeLFree(n);
+        else
+            hNodeFree(n);
+    }
+    while (r->rooms) mxFree(takeRoom(r));
+}
+
+static bool reserveRoom(reserve *r, int32_t count)
+{
+    double *room = allocDoubles(count);
+    if (!room) return false;
+    if (r->rooms)
+        memcpy(r->lastRoom, &room, sizeof room);
+    else
+        r->rooms = room;
+    r->lastRoom = room;
+    return true;
+}
+
+/* A fresh node as the insertion would make it: a type-2 node with an
+ * offset buffer of exactly residualDimension doubles. */
+static bool reserveNode(const heap *h, reserve *r, int32_t residualDimension)
+{
+    hNode *n = allocNode(h);
+    if (!n) return false;
+    if (h->type == 2 && residualDimension > 0) {
+        hNodeL *l = static_cast<hNodeL *>(n);
+        l->parentShapingSphereOffset = allocDoubles(residualDimension);
+        if (!l->parentShapingSphereOffset) {
+            hNodeLFree(n);
+            return false;
         }
-        l->parentShapingSphereOffset = buf;
         l->offsetCapacity = residualDimension;
     }
+    if (r->nodes)
+        r->lastNode->parent = n;
+    else
+        r->nodes = n;
+    r->lastNode = n;
+    return true;
+}
 
-    r->biasedWeight = biasedNodeWeight;
-    setValues(r, parentResidualTarget, accumulatedSymbolDecisions,
-              residualDimension, h->dim);
-    setSearchAttributes(r, childOrdinal, unbiasedParentNodeWeight,
-                        unconstrainedTarget, previousSiblingDecision);
-    if (parentShapingSphereOffset && residualDimension > 0)
-        memcpy(l->parentShapingSphereOffset, parentShapingSphereOffset,
-               (size_t)residualDimension * sizeof(double));
-    setShapingAttributes(l, shapingSphereSquaredRadius, siblingRangeLowerBound,
-                         siblingRangeUpperBound, unconstrainedOffset);
-    return r->left ? heapBubbleDown(h) : 0;
+/* Walks the step without changing the heap and obtains what it will
+ * allocate: a fresh node for every insertion that finds the spare slot
+ * empty (the capacity rule fills it again), and for type 2 an offset buffer
+ * wherever a node may lack the room.  Which node the capacity rule drops is
+ * known only once it has happened, so a reused node gets a buffer in
+ * reserve whenever it needs one at all. */
+static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
+                       void *ctx, reserve *r)
+{
+    int64_t size = h->size;
+    bool spare = h->spareNode != NULL;
+    for (int32_t j = 0; j < count; j++) {
+        int32_t rd = 0;
+        if (h->type == 2) {
+            hNodeFields f;
+            fieldsOf(ctx, j, &f);
+            rd = f.residualDimension;
+        }
+        if (j == 0 && size > 0) {
+            if (h->type == 2 &&
+                rd > static_cast<hNodeL *>(h->root)->offsetCapacity &&
+                !reserveRoom(r, rd))
+                return false;
+            continue;
+        }
+        if (spare) {
+            spare = false;
+            if (rd > 0 && !reserveRoom(r, rd)) return false;
+        } else if (!reserveNode(h, r, rd)) {
+            return false;
+        }
+        if (size == 0) {
+            size = 1; /* the new root: no capacity rule */
+        } else if (++size > h->maxSize) {
+            size--;
+            spare = true;
+        }
+    }
+    return true;
+}
+
+int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
+{
+    if (count <= 0) {
+        if (h->type == 2)
+            heapDelMinl(h);
+        else
+            heapDelMini(h);
+        return 0;
+    }
+    reserve r = {};
+    if (!reserveFor(h, count, fieldsOf, ctx, &r)) {
+        releaseReserve(h, &r);
+        return -1;
+    }
+    hNodeFields f;
+    fieldsOf(ctx, 0, &f);
+    hNode *root = heapGetMin(h);
+    if (root) {
+        if (h->type == 2) {
+            hNodeL *l = static_cast<hNodeL *>(root);
+            if (f.residualDimension > l->offsetCapacity)
+                growOffsets(l, takeRoom(&r), f.residualDimension);
+        }
+        overwriteRoot(h, root, f, h->type);
+    } else {
+        insertFields(h, f, h->type, &r);
+    }
+    for (int32_t j = 1; j < count; j++) {
+        fieldsOf(ctx, j, &f);
+        insertFields(h, f, h->type, &r);
+    }
+    return 0;
 }
 
 /* ---- release and printing ----------------------------------------------- */

@@ -116,6 +116,35 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
                         int32_t siblingRangeUpperBound,
                         double unconstrainedOffset, heap *h);
 
+/* One new node as heapExpand reads it; the vectors are borrowed and copied,
+ * and the fields beyond the heap's layout are not read. */
+struct hNodeFields {
+    double biasedWeight;
+    const double *parentResidualTarget;
+    const double *accumulatedSymbolDecisions;
+    int32_t residualDimension;
+    int32_t childOrdinal;
+    double unbiasedParentNodeWeight;
+    double unconstrainedTarget;
+    double previousSiblingDecision;
+    const double *parentShapingSphereOffset;
+    double shapingSphereSquaredRadius;
+    int32_t siblingRangeLowerBound;
+    int32_t siblingRangeUpperBound;
+    double unconstrainedOffset;
+};
+
+/* Fills *out with node j (0 <= j < count) of the nodes heapExpand is given. */
+typedef void (*hNodeFieldsOf)(void *ctx, int32_t j, hNodeFields *out);
+
+/* A best-first step: the minimum makes way for `count` nodes, exactly as the
+ * replacement of the heap's type with node 0 followed by the insertion of
+ * nodes 1 to count - 1 would (the releasing removal when count is 0).
+ * Whatever that sequence allocates is obtained before anything moves: 0, or
+ * -1 with the heap exactly as it was.  The caller guarantees for every node
+ * what the insertions require. */
+int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx);
+
 /* Release and printing */
 void hNodeFree(hNode *node);
 void hNodeLFree(hNode *node);

@@ -63,6 +63,7 @@ struct Scenario {
     std::function<void(heap *)> setup;
     std::function<int32_t(heap *)> op;
     int sites; /* allocations the operation makes when nothing fails */
+    bool exact = false; /* a failure keeps the spare node too */
 };
 
 const double V[4] = {1, 2, 3, 4};
@@ -78,6 +79,19 @@ NodeArgs args(double w, int32_t rd)
     return a;
 }
 
+/* heapExpand with the nodes of `nodes`. */
+int32_t expand(heap *h, const std::vector<NodeArgs> &nodes)
+{
+    auto fieldsOf = [](void *ctx, int32_t j, hNodeFields *out) {
+        const NodeArgs &a = (*static_cast<const std::vector<NodeArgs> *>(ctx))[j];
+        *out = hNodeFields{a.weight, a.prt, a.asd, a.rd, a.childOrdinal,
+                           a.upw, a.ut, a.psd, a.offsets, a.ssr, a.lo, a.hi, a.uo};
+    };
+    HostCall call;
+    return heapExpand(h, (int32_t)nodes.size(), fieldsOf,
+                      const_cast<std::vector<NodeArgs> *>(&nodes));
+}
+
 void fill(heap *h, int n, int32_t rd)
 {
     for (int i = 0; i < n; i++) insertNode(h, args(10 + (i * 7) % 5, rd));
@@ -90,6 +104,14 @@ std::vector<Scenario> scenarios()
     };
     auto replace = [](double w, int32_t rd) {
         return [=](heap *h) { return replaceMin(h, args(w, rd)); };
+    };
+    auto expandBy = [](std::vector<int32_t> rds) {
+        return [=](heap *h) {
+            std::vector<NodeArgs> nodes;
+            for (size_t j = 0; j < rds.size(); j++)
+                nodes.push_back(args(1 + (double)j, rds[j]));
+            return expand(h, nodes);
+        };
     };
     auto none = [](heap *) {};
     auto five = [](heap *h) { fill(h, 5, 1); };
@@ -110,6 +132,16 @@ std::vector<Scenario> scenarios()
         {"replace, type 2, grows", 2, 9, five, replace(20, 3), 1},
         {"replace, type 2, room", 2, 9, five, replace(20, 1), 0},
         {"replace, type 0", 0, 9, five, replace(20, 3), 0},
+        /* A step of four: every failure leaves the heap exactly as it was. */
+        {"expand empty, type 0", 0, 9, none, expandBy({2, 2, 2, 2}), 8, true},
+        {"expand, type 1", 1, 9, five, expandBy({2, 2, 2, 2}), 6, true},
+        {"expand, type 2", 2, 9, five, expandBy({3, 1, 0, 2}), 9, true},
+        {"expand at capacity, type 0", 0, 5, spareOf1, expandBy({2, 2, 2, 2}), 0, true},
+        /* Reused nodes get a buffer in reserve for rd > 0; the root's is
+         * too small for 3. */
+        {"expand at capacity, type 2", 2, 5, spareOf1, expandBy({3, 1, 0, 2}), 3, true},
+        {"expand at capacity, no spare, type 2", 2, 5, five, expandBy({0, 2, 2, 2}), 5, true},
+        {"expand by none", 2, 5, five, expandBy({}), 0, true},
     };
 }
 
@@ -118,7 +150,7 @@ TEST(StoreFailure, EveryAllocationSite)
     for (const Scenario &sc : scenarios()) {
         SCOPED_TRACE(sc.name);
         int failed = 0;
-        for (uint64_t k = 1; k <= 8; k++) {
+        for (uint64_t k = 1; k <= 16; k++) {
             heap *h;
             {
                 HostCall call;
@@ -150,6 +182,7 @@ TEST(StoreFailure, EveryAllocationSite)
              * then with every block it held. */
             size_t dropped = 0;
             if (h->spareNode != spare) {
+                EXPECT_FALSE(sc.exact) << "the spare node is gone";
                 EXPECT_EQ(h->spareNode, nullptr);
                 EXPECT_EQ(sc.type, 2) << "only type 2 can lose its spare node";
                 dropped = spareBlocks;
