@@ -176,14 +176,24 @@ Module::~Module()
 
 /* ---- sessions ----------------------------------------------------------- */
 
+/* The session the host's handlers belong to: the newest one, which an
+ * older one must not unhook when it goes. */
+static Session *gCurrent;
+
 Session::Session(const Module &m) : module_(m)
 {
+    gCurrent = this;
     mexhostSetCommandHandler(&Session::command, this);
+    mexhostSetVariableLookup(&Session::variable, this);
 }
 
 Session::~Session()
 {
-    mexhostSetCommandHandler(nullptr, nullptr);
+    if (gCurrent == this) {
+        gCurrent = nullptr;
+        mexhostSetCommandHandler(nullptr, nullptr);
+        mexhostSetVariableLookup(nullptr, nullptr);
+    }
     vars_.clear();
 }
 
@@ -225,6 +235,15 @@ mxArray *Session::get(const std::string &name) const
 bool Session::has(const std::string &name) const { return vars_.count(name) != 0; }
 
 bool Session::clear(const std::string &name) { return vars_.erase(name) != 0; }
+
+/* The session has one workspace: the caller's is the base one. */
+const mxArray *Session::variable(const char *workspace, const char *name, void *ctx)
+{
+    Session *s = static_cast<Session *>(ctx);
+    if (std::strcmp(workspace, "caller") != 0 && std::strcmp(workspace, "base") != 0)
+        return nullptr;
+    return s->get(name);
+}
 
 /* The host commands a module may run.  `clear NAME` removes the variable
  * and destroys its array at once (an absent name is not an error, as in the

@@ -94,6 +94,8 @@ class Session {
   private:
     static int command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                        const char *name, void *ctx);
+    static const mxArray *variable(const char *workspace, const char *name,
+                                   void *ctx);
     const Module &module_;
     std::map<std::string, Array> vars_;
 };

@@ -49,6 +49,10 @@ uint64_t mxhostAllocCount(void); /* successful mxCalloc/mxMalloc so far */
 void mxhostFailNth(uint64_t k);
 void mxhostByteBudget(size_t bytes);
 void mxhostFailReset(void);
+/* FailArrayNth(k): the k-th array made from now by mxCreate* or
+ * mxDuplicateArray is none (k >= 1; 0 switches it off; FailReset too).
+ * A real host ends the call instead; this shows a module's handling. */
+void mxhostFailArrayNth(uint64_t k);
 
 /* Release log: called with each block just before it is released, by
  * mxFree, with the array that owns it, or at the end of the call.  The block
@@ -88,6 +92,12 @@ void mexhostSetEcho(int on);
 typedef int (*mexhostCommand)(int nlhs, mxArray *plhs[], int nrhs,
                               mxArray *prhs[], const char *name, void *ctx);
 void mexhostSetCommandHandler(mexhostCommand fn, void *ctx);
+
+/* mexGetVariablePtr asks this lookup (the driver's workspace) for the named
+ * variable of a workspace.  Without one it finds nothing. */
+typedef const mxArray *(*mexhostVariable)(const char *workspace,
+                                          const char *name, void *ctx);
+void mexhostSetVariableLookup(mexhostVariable fn, void *ctx);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,8 @@ struct State {
     bool echo = false;
     mexhostCommand command = nullptr;
     void *commandCtx = nullptr;
+    mexhostVariable variable = nullptr;
+    void *variableCtx = nullptr;
 };
 
 /* Never destroyed: a module may print from a program's static teardown. */
@@ -56,6 +58,19 @@ int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[], const ch
     State &s = st();
     if (!s.command) return 1;
     return s.command(nlhs, plhs, nrhs, prhs, name ? name : "", s.commandCtx);
+}
+
+const mxArray *mexGetVariablePtr(const char *workspace, const char *name)
+{
+    State &s = st();
+    if (!s.variable || !workspace || !name) return nullptr;
+    return s.variable(workspace, name, s.variableCtx);
+}
+
+void mexhostSetVariableLookup(mexhostVariable fn, void *ctx)
+{
+    st().variable = fn;
+    st().variableCtx = ctx;
 }
 
 const char *mexhostConsole(void) { return st().console.c_str(); }

@@ -168,6 +168,7 @@ struct State {
     size_t liveBytes = 0;
     uint64_t allocCount = 0;
     uint64_t failCountdown = 0; /* 0: off */
+    uint64_t arrayFailCountdown = 0; /* 0: off */
     size_t byteBudget = SIZE_MAX;
     mxhostFreeHook hook = nullptr;
     void *hookCtx = nullptr;
@@ -392,6 +393,13 @@ mxArray *newDense(mxClassID cls, mwSize m, mwSize n, bool isComplex)
     return a;
 }
 
+/* An injected failure of the array about to be made. */
+bool arrayFails()
+{
+    State &s = st();
+    return s.arrayFailCountdown && --s.arrayFailCountdown == 0;
+}
+
 mxArray **cellSlots(const mxArray *a)
 {
     return static_cast<mxArray **>(a->pr);
@@ -475,9 +483,11 @@ size_t mxhostLiveArrays(void) { return st().arrays.count; }
 
 void mxhostFailNth(uint64_t k) { st().failCountdown = k; }
 void mxhostByteBudget(size_t bytes) { st().byteBudget = bytes; }
+void mxhostFailArrayNth(uint64_t k) { st().arrayFailCountdown = k; }
 void mxhostFailReset(void)
 {
     st().failCountdown = 0;
+    st().arrayFailCountdown = 0;
     st().byteBudget = SIZE_MAX;
 }
 
@@ -491,11 +501,13 @@ void mxhostSetFreeHook(mxhostFreeHook hook, void *ctx)
 
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
 {
+    if (arrayFails()) return nullptr;
     return newDense(mxDOUBLE_CLASS, m, n, flag == mxCOMPLEX);
 }
 
 mxArray *mxCreateDoubleScalar(double value)
 {
+    if (arrayFails()) return nullptr;
     mxArray *a = newDense(mxDOUBLE_CLASS, 1, 1, false);
     *static_cast<double *>(a->pr) = value;
     return a;
@@ -503,6 +515,7 @@ mxArray *mxCreateDoubleScalar(double value)
 
 mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity flag)
 {
+    if (arrayFails()) return nullptr;
     if (cls < mxLOGICAL_CLASS || cls > mxUINT64_CLASS || cls == mxVOID_CLASS)
         mxhostFatal("mxCreateNumericMatrix: class %d is not numeric", (int)cls);
     return newDense(cls, m, n, flag == mxCOMPLEX);
@@ -510,6 +523,7 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity f
 
 mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n)
 {
+    if (arrayFails()) return nullptr;
     return newDense(mxLOGICAL_CLASS, m, n, false);
 }
 
@@ -517,6 +531,7 @@ mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n)
  * empty text is 0 x 0. */
 mxArray *mxCreateString(const char *text)
 {
+    if (arrayFails()) return nullptr;
     if (!text) text = "";
     size_t len = std::strlen(text);
     if (len > (size_t)INT_MAX) mxhostFatal("mxCreateString: text too long");
@@ -529,11 +544,13 @@ mxArray *mxCreateString(const char *text)
 
 mxArray *mxCreateCellMatrix(mwSize m, mwSize n)
 {
+    if (arrayFails()) return nullptr;
     return newDense(mxCELL_CLASS, m, n, false); /* all slots empty */
 }
 
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames)
 {
+    if (arrayFails()) return nullptr;
     if (nfields < 0) nfields = 0;
     mxArray *a = newArray(mxSTRUCT_CLASS, {m, n});
     for (int i = 0; i < nfields; i++)
@@ -545,6 +562,7 @@ mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fiel
 /* All-zero sparse array: room for nzmax (at least 1) entries, none used. */
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 {
+    if (arrayFails()) return nullptr;
     mxArray *a = newArray(mxDOUBLE_CLASS, {m, n});
     a->isSparse = true;
     a->isComplex = flag == mxCOMPLEX;
@@ -561,6 +579,7 @@ mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 mxArray *mxDuplicateArray(const mxArray *src)
 {
     if (!src) return nullptr;
+    if (arrayFails()) return nullptr;
     check(src, "mxDuplicateArray");
     mxArray *a = newArray(src->cls, src->dims);
     a->isComplex = src->isComplex;

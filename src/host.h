@@ -101,6 +101,9 @@ void mexMakeMemoryPersistent(void *ptr);
 int mexPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                   const char *name);
+/* A variable of the "caller" (or "base") workspace, read only; none when
+ * there is no such variable. */
+const mxArray *mexGetVariablePtr(const char *workspace, const char *name);
 
 #ifdef HEAP_OCT
 /* What the keyed handle needs (see heap.cpp). */

@@ -17,6 +17,7 @@
  * raised again once mexFunction has returned.
  */
 #include <octave/oct.h>
+#include <octave/interpreter.h>
 #include <octave/parse.h>
 
 #include <stdarg.h>
@@ -72,6 +73,9 @@ struct heapoct::mxArray_tag {
 
     /* A MATRIX output, or an input that had no data block. */
     std::optional<NDArray> dense;
+
+    /* An INPUT looked up in a workspace: the value it reads. */
+    std::optional<octave_value> held;
 
     mxArray_tag *next; /* the call's arrays beyond its slots */
 
@@ -297,6 +301,32 @@ HEAP_ADAPTER_HIDDEN bool mxIsUint64(const mxArray *a)
     return typeOf(a) == btyp_uint64;
 }
 
+HEAP_ADAPTER_HIDDEN mxClassID mxGetClassID(const mxArray *a)
+{
+    if (a->kind != array::INPUT)
+        return a->kind == array::KEY ? mxUINT64_CLASS : mxDOUBLE_CLASS;
+    switch (typeOf(a)) {
+    case btyp_double:
+    case btyp_complex: return mxDOUBLE_CLASS;
+    case btyp_float:
+    case btyp_float_complex: return mxSINGLE_CLASS;
+    case btyp_int8: return mxINT8_CLASS;
+    case btyp_int16: return mxINT16_CLASS;
+    case btyp_int32: return mxINT32_CLASS;
+    case btyp_int64: return mxINT64_CLASS;
+    case btyp_uint8: return mxUINT8_CLASS;
+    case btyp_uint16: return mxUINT16_CLASS;
+    case btyp_uint32: return mxUINT32_CLASS;
+    case btyp_uint64: return mxUINT64_CLASS;
+    case btyp_bool: return mxLOGICAL_CLASS;
+    case btyp_char: return mxCHAR_CLASS;
+    case btyp_struct: return mxSTRUCT_CLASS;
+    case btyp_cell: return mxCELL_CLASS;
+    case btyp_func_handle: return mxFUNCTION_CLASS;
+    default: return mxUNKNOWN_CLASS;
+    }
+}
+
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfElements(const mxArray *a)
 {
     if (a->kind == array::INPUT) return countOf(a);
@@ -415,6 +445,10 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
     return a;
 }
 
+/* Nothing to do: every array of the call goes when the call ends, and an
+ * output not put in a slot is never handed to Octave. */
+HEAP_ADAPTER_HIDDEN void mxDestroyArray(mxArray *) {}
+
 /* Only what the handle needs: a 1x1 uint64. */
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
                                                    mxClassID cls,
@@ -492,6 +526,30 @@ HEAP_ADAPTER_HIDDEN int mexCallMATLAB(int nlhs, mxArray *[], int nrhs,
     } catch (...) {
         defer(std::current_exception());
         return 1;
+    }
+}
+
+/* A variable of the caller's workspace (the one this function was called
+ * from) or of the top level, read in place for this call. */
+HEAP_ADAPTER_HIDDEN const mxArray *mexGetVariablePtr(const char *workspace,
+                                                     const char *name)
+{
+    octave::interpreter *interp = octave::interpreter::the_interpreter();
+    if (!interp || !workspace || !name) return nullptr;
+    bool caller = strcmp(workspace, "caller") == 0;
+    if (!caller && strcmp(workspace, "base") != 0) return nullptr;
+    try {
+        octave_value v = caller ? interp->varval(name)
+                                : interp->top_level_varval(name);
+        if (!v.is_defined()) return nullptr;
+        array *a = newArray(array::INPUT);
+        if (!a) return nullptr;
+        a->held.emplace(std::move(v));
+        a->value = &*a->held;
+        return a;
+    } catch (...) {
+        defer(std::current_exception());
+        return nullptr;
     }
 }
 

@@ -61,7 +61,7 @@ check_module() {
   # its own library; everything else from the C library.
   local allowed=" mxGetString mxGetScalar mxGetPr mxGetM mxGetN mxCreateDoubleScalar
     mxCreateDoubleMatrix mxSetPr mxCalloc mxFree mexMakeMemoryPersistent mexPrintf
-    mexCallMATLAB mxIsDouble mxIsComplex mxIsSparse mxIsChar mxIsNumeric mxIsLogical
+    mexCallMATLAB mexGetVariablePtr mxIsDouble mxIsComplex mxIsSparse mxIsChar mxIsNumeric mxIsLogical
     mxIsEmpty mxIsCell mxIsStruct mxGetNumberOfElements mxGetClassID mxGetData
     mxGetNumberOfDimensions mxGetDimensions mxGetElementSize mxDestroyArray mxMalloc "
   allowed=$(tr -s ' \n' ' ' <<<"$allowed")

@@ -547,7 +547,6 @@ TEST_F(Gateway, CommandWordsSelectByCaseInsensitivePrefix)
 
 TEST_F(Gateway, InitStoresConvertedArgumentsAndAccessorsReportThem)
 {
-    const double nan = std::nan("");
     const struct {
         std::vector<double> args; /* problemDimension [, heapSize], type */
         double dim, maxSize;
@@ -555,12 +554,10 @@ TEST_F(Gateway, InitStoresConvertedArgumentsAndAccessorsReportThem)
     } cases[] = {
         {{4.9, 0}, 4, 32768, 0},
         {{3, 10.7, 1}, 3, 10, 1},
-        {{3, 0, 2.9}, 3, 0, 2},
-        {{3, -5, -0.5}, 3, -5, 0},
-        {{-2.9, 2147483647.9, 1}, -2, 2147483647, 1},
-        {{0, -2147483648.9, 2}, 0, -2147483648.0, 2},
-        {{nan, 2147483648.0, 0}, -2147483648.0, -2147483648.0, 0},
-        {{1e300, -1e300, 0}, -2147483648.0, -2147483648.0, 0},
+        {{3, 1.9, 2.9}, 3, 1, 2},
+        {{3, 1, -0.5}, 3, 1, 0},
+        {{-0.9, 2147483647.9, 1}, 0, 2147483647, 1},
+        {{2147483647, 2, 2}, 2147483647, 2, 2},
     };
     const int typeOutputs[3] = {4, 8, 13};
     for (const auto &c : cases) {
@@ -608,6 +605,31 @@ TEST_F(Gateway, InitRefusesWrongCountsTypesAndBadArguments)
         {1, [] { Args a; a.emplace_back("Init"); a.emplace_back(2); a.emplace_back(cell(1, 1)); return a; },
          refusal({"\nError: type must be a non-empty, real, full numeric or logical array.\n\n"})},
     };
+    /* Sizes a heap cannot have: a heapSize below 1 kept one node whatever
+     * was asked, and one past 2^31 - 1 wrapped round to a negative one. */
+    const double inf = INFINITY;
+    const std::string badSize = refusal({"\nError: heapSize must be a number from 1 to 2147483647.\n\n"});
+    const std::string badDim = refusal({"\nError: problemDimension must be a number from 0 to 2147483647.\n\n"});
+    const struct {
+        double dim, size;
+        const std::string &console;
+    } sizes[] = {
+        {2, 0, badSize}, {2, 0.9, badSize}, {2, -5, badSize}, {2, nan, badSize},
+        {2, inf, badSize}, {2, -inf, badSize}, {2, 3e9, badSize}, {2, 2147483648.0, badSize},
+        {nan, 4, badDim}, {inf, 4, badDim}, {-inf, 4, badDim}, {-1, 4, badDim},
+        {-2.9, 4, badDim}, {2147483648.0, 4, badDim}, {1e300, 4, badDim},
+    };
+    for (const auto &c : sizes) {
+        SCOPED_TRACE(testing::Message() << "Init " << c.dim << ", " << c.size);
+        Result r = call(1, {"Init", c.dim, c.size, 0});
+        EXPECT_EQ(r.console, c.console);
+        EXPECT_EQ(r.set, 0);
+        if (c.size == 4) { /* the same rule without a heapSize */
+            Result r3 = call(1, {"Init", c.dim, 1});
+            EXPECT_EQ(r3.console, c.console);
+            EXPECT_EQ(r3.set, 0);
+        }
+    }
     for (const auto &c : cases) {
         Result r = call(c.nlhs, c.in());
         EXPECT_EQ(r.console, c.console);
@@ -922,7 +944,7 @@ TEST_F(Gateway, DeleteRefusesNamesThatAreNoPlainVariable)
         [] { return text("all"); }, [] { return text("mex"); }, [] { return text("ALL"); },
         [] { return text("variables"); }, [] { return text("1h"); }, [] { return text("h h"); },
         [] { return text("h*"); }, [] { return text("-all"); }, [] { return text(""); },
-        [] { return text("_h"); }, [] { return text(std::string(64, 'h')); },
+        [] { return text(std::string(64, 'h')); },
         [] { return scalar(1); }, [] { return numeric(mxUINT16_CLASS, 1, 1, {104}); },
     };
     for (size_t k = 0; k < names.size(); k++) {
@@ -932,12 +954,38 @@ TEST_F(Gateway, DeleteRefusesNamesThatAreNoPlainVariable)
     }
     EXPECT_TRUE(session->commandsRun.empty());
     EXPECT_EQ(heapSize(), 1);
-    /* A plain name of another variable: the nodes go, the heap lives on. */
-    session->set("other", scalar(1));
-    EXPECT_EQ(call(0, {"Delete", h(), std::string(63, 'o')}).console, "");
-    EXPECT_EQ(call(0, {"Delete", h(), "other"}).console, "");
-    EXPECT_FALSE(session->has("other"));
-    EXPECT_EQ(heapSize(), 0);
+}
+
+/* The heap goes, but only the variable that holds exactly its handle is
+ * cleared: a typo, another variable or the module's own name clear
+ * nothing, and the call says so. */
+TEST_F(Gateway, DeleteClearsOnlyTheVariableHoldingTheHandle)
+{
+    auto note = [](const std::string &name) {
+        return "\nNote: '" + name + "' does not hold this heap's handle, so no variable was cleared.\n\n";
+    };
+    const char *const notHolding[] = {"other", "heap", "hh", "_h", "o23456789012345678901234567890123456789012345678901234567890123"};
+    for (const char *name : notHolding) {
+        SCOPED_TRACE(name);
+        session.reset(new Session(*gModule));
+        makeHeap(2, 2);
+        makeHeap(2, 2, -1, "second");
+        insert(2, {1, {1}, {2}, 1, 0, 0, 0, 0, {4}, 0, 0, 0, 0});
+        session->set("other", scalar(1));
+        Result r = call(0, {"Delete", h(), name});
+        EXPECT_EQ(r.console, note(name));
+        EXPECT_TRUE(session->commandsRun.empty());
+        EXPECT_TRUE(session->has("other") && session->has("h") && session->has("second"));
+        EXPECT_EQ(number("GetSize", session->get("second")), 0);
+    }
+    /* Octave's names may begin with an underscore. */
+    session.reset(new Session(*gModule));
+    size_t blocks = mxhostLiveBlocks();
+    makeHeap(2, 0, -1, "_h");
+    Result r = call(0, {"Delete", session->get("_h"), "_h"});
+    EXPECT_EQ(r.console, "");
+    EXPECT_FALSE(session->has("_h"));
+    EXPECT_EQ(mxhostLiveBlocks(), blocks);
 }
 
 TEST_F(Gateway, ClearReleasesTheSpareNodeSoTheNextInsertAllocates)

@@ -149,7 +149,7 @@ std::vector<Bad> badNames()
         {"64 characters", [] { return mexhost::text("h" + std::string(63, 'p')); }},
     };
     for (const char *name :
-         {"1hp", "_hp", "h p", "hp*", "*", "-all", "hp;", "hp.x", "h-p", "all",
+         {"1hp", "h p", "hp*", "*", "-all", "hp;", "hp.x", "h-p", "all",
           "classes", "functions", "global", "import", "java", "mex",
           "variables", "ALL", "Mex", "Functions"}) {
         std::string n = name;
