@@ -21,7 +21,8 @@ end
 forged(forged == live | forged == other) = [];
 bad = {
   'a number',                 5
-  'the key as a double',      double(live)
+  'the key as a single',      single(live)
+  'the key as a double, less one', double(live) - 1
   'the key as int64',         int64(live)
   'an empty matrix',          []
   'an empty uint64',          zeros(0, 0, 'uint64')
@@ -85,6 +86,19 @@ evalc('heap(''Delete'', goneCopy, ''bystander'');');
 check(exist('bystander', 'var') && bystander == 7, ...
       'Delete with a bad handle clears no variable');
 check(isequal(heap_state(live, 1), before), 'the live heap is unchanged');
+
+% Keys are whole numbers below 2^53, so a handle kept in a double array
+% names its heap exactly: used there, and deleted from there.
+hs = zeros(1, 3);
+hs(2) = heap('Init', 2, 0);
+check(isa(hs, 'double') && hs(2) < 2^53 && hs(2) == fix(hs(2)), 'a key fits a double exactly');
+nSwaps = heap('Insert', hs(2), 4, 1, 2, 1);
+check(heap('GetSize', hs(2)) == 1, 'a handle in a double array is used');
+txt = evalc('heap(''Delete'', hs(2), ''hs'');');
+check(exist('hs', 'var') == 1, 'an array of handles is never cleared');
+check_text(txt, "\nNote: 'hs' does not hold this heap's handle, so no variable was cleared.\n\n", ...
+           'Delete of a handle in an array says so');
+check_text(hcall(1, 'GetSize', hs(2)), T.invalidHandle, 'a handle in a double array is deleted');
 check(heap('GetSize', other) == 0, 'the other heap still answers');
 heap('Delete', live, 'live');
 heap('Delete', other, 'other');

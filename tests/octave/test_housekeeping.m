@@ -74,8 +74,36 @@ check(~exist('g', 'var') && exist('h', 'var') && exist('keep', 'var'), ...
       'Delete clears only the named variable');
 check_text(hcall(1, 'GetSize', h), T.invalidHandle, 'a copy of a deleted handle is refused');
 h = heap('Init', 2, 0);
-heap('Delete', h, 'noSuchVariable');
+txt = evalc('heap(''Delete'', h, ''noSuchVariable'');');
+check_text(txt, not_cleared('noSuchVariable'), 'Delete naming no variable says so');
 check_text(hcall(1, 'GetSize', h), T.invalidHandle, 'Delete naming no variable still deletes');
+
+% A name that does not hold exactly this heap's handle clears nothing: the
+% module's own name (which would unload it and every other heap), a typo
+% naming another variable, another heap's handle, an array of handles.
+other = heap('Init', 2, 0);
+nSwaps = heap('Insert', other, 1, [], [1 2], 0);
+bystander = 7;
+pair = [heap('Init', 2, 0), other];
+cases = {'heap', 'bystander', 'other', 'pair'};
+for i = 1:numel(cases)
+  h = heap('Init', 2, 0);
+  txt = evalc(sprintf('heap(''Delete'', h, ''%s'');', cases{i}));
+  check_text(txt, not_cleared(cases{i}), ['Delete naming ' cases{i} ' says so']);
+  check(exist(cases{i}) ~= 0 && exist('h', 'var') == 1, ['Delete naming ' cases{i} ' clears nothing']);
+  check_text(hcall(1, 'GetSize', h), T.invalidHandle, ['Delete naming ' cases{i} ' deletes the heap']);
+end
+check(heap('GetSize', other) == 1 && bystander == 7, 'the other heap and variables live on');
+% Octave's names may begin with an underscore.
+_h = heap('Init', 2, 0);
+heap('Delete', _h, '_h');
+check(~exist('_h', 'var'), 'Delete clears _h');
+heap('Delete', pair(1), 'pair');
+heap('Delete', other, 'other');
+end
+
+function txt = not_cleared(name)
+txt = sprintf("\nNote: '%s' does not hold this heap's handle, so no variable was cleared.\n\n", name);
 end
 
 function gone = delete_in_function()
