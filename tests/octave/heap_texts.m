@@ -197,7 +197,50 @@ b = {
 };
 T.print = [b{:} CLOSE];
 
-% The calls that provoke each text.  H0, H1, H2: a live heap of type 0, 1,
+d = {
+  "       Replaces the minimum weight (root) node of myHeap by c nodes, as\n"
+  "       heap('ReplaceMin', ...) with node 1 and heap('Insert', ...) with\n"
+  "       nodes 2 to c would (with c = 0, as heap('DelMin', ...)), then\n"
+  "       returns the attributes of the new minimum as heap('GetMin', ...).\n"
+  "       c is the number of weights.  Column j of nodeValues holds node j's\n"
+  "       parentResidualTarget, then its accumulatedSymbolDecisions; each\n"
+  "       other input holds c values, or one value shared by all nodes.\n\n"
+};
+T.expandShort = ["\nUsage: [ ... ] = heap('Expand', myHeap, ...);\n\n" d{:} CLOSE];
+args = {
+  "                     biasedNodeWeights,\n"
+  "                     nodeValues,\n"
+  "                     residualDimensions"
+  "                     childOrdinals,\n"
+  "                     unbiasedParentNodeWeights,\n"
+  "                     unconstrainedTargets,\n"
+  "                     previousSiblingDecisions"
+  "                     parentShapingSphereOffsets,\n"
+  "                     shapingSphereSquaredRadii,\n"
+  "                     siblingRangeLowerBounds,\n"
+  "                     siblingRangeUpperBounds,\n"
+  "                     unconstrainedOffsets"
+};
+first = {
+  "\nUsage: [bNW, pRT, aSD, rD] = heap('Expand', myHeap,\n"
+  "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD] = heap('Expand', myHeap,\n"
+  ["\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD, pSSO, sSSR, sRLB, sRUB, uO]\n" ...
+   "              = heap('Expand', myHeap,\n"]
+};
+last = [3 7 12];
+for t = 1:3
+  a = args(1:last(t));
+  for k = [3 7]
+    if k < last(t)
+      a{k} = [a{k} ",\n"];
+    end
+  end
+  a{end} = [a{end} ");\n\n"];
+  T.expandType{t} = [first{t} a{:} d{:} CLOSE];
+end
+T.expandNoMemory = ["\nError: out of memory; myHeap is unchanged.\n\n" CLOSE];
+
+% The calls that provoke each text.% The calls that provoke each text.  H0, H1, H2: a live heap of type 0, 1,
 % 2 with problem dimension 3; p and a fit it with residualDimension 2.
 H0 = struct('heapOfType', 0);
 H1 = struct('heapOfType', 1);
@@ -273,5 +316,14 @@ T.cases = {
   'Deletes with one output',     1, {'Deletes', H0, 'h0'},             T.delete
   'Print with one output',       1, {'Print', H0},                     T.print
   'pri with 3 inputs',           0, {'pri', H0, 1},                    T.print
+  % Expand: counts first, then the heap's type
+  'Expand with 4 inputs',        4, {'Expand', H0, 1, [p a]'},         T.expandShort
+  'Expand with 3 outputs',       3, {'Expand', H0, 1, [p a]', 2},      T.expandShort
+  'Exp with no output',          0, {'Exp', H0, 1, [p a]', 2},         T.expandShort
+  'Expand type 0, 8 outputs',    8, {'Expand', H0, 1, [p a]', 2},      T.expandType{1}
+  'Expand type 0, 6 inputs',     4, {'Expand', H0, 1, [p a]', 2, 0},   T.expandType{1}
+  'Expand type 1, 5 inputs',     8, {'Expand', H1, 1, [p a]', 2},      T.expandType{2}
+  'Expand type 2, 9 inputs',    13, [{'Expand', H2, 1, [p a]', 2}, num2cell(1:4)], T.expandType{3}
+  'Expand type 2, 4 outputs',    4, [{'Expand', H2, 1, [p a]', 2}, num2cell(1:9)], T.expandType{3}
 };
 end
