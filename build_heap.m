@@ -63,8 +63,13 @@ function moduleFile = build_oct(root, src, outDir)
 % is exported and the module binds its own calls.
 moduleFile = fullfile(outDir, 'heap.oct');
 addpath(fullfile(root, 'scripts'));
-heap_help_header(fullfile(root, 'matlab', 'heap.m'), fullfile(outDir, 'heap_help.h'));
-args = {'-DHEAP_OCT', ['-I' src], ['-I' outDir]};
+% The generated header goes to a folder of its own, so outDir ends up
+% holding the module alone.
+work = tempname();
+mkdir(work);
+cleanup = onCleanup(@() confirm_rmdir(work));
+heap_help_header(fullfile(root, 'matlab', 'heap.m'), fullfile(work, 'heap_help.h'));
+args = {'-DHEAP_OCT', ['-I' src], ['-I' work]};
 if isunix() && ~ismac()
     args(end + 1:end + 2) = {['-Wl,--version-script=' fullfile(src, 'heapoct.map')], ...
                              '-Wl,-Bsymbolic'};
@@ -94,6 +99,11 @@ helpFile = fullfile(outDir, 'heap.m');
 if ~strcmp(fullfile(root, 'matlab', 'heap.m'), helpFile)
     copyfile(fullfile(root, 'matlab', 'heap.m'), helpFile);
 end
+end
+
+function confirm_rmdir(folder)
+confirm_recursive_rmdir(false, 'local');
+rmdir(folder, 's');
 end
 
 function with_cxxflags(flags, build)

@@ -34,6 +34,10 @@
 %
 %   nSwaps = heap('DelMin', myHeap);
 %
+%   [bNW, pRT, aSD, rD [, cO, uPNW, uT, pSD [, pSSO, sSSR, sRLB, sRUB, uO]]]
+%          = heap('Expand', myHeap, W, V, RD
+%                 [, CO, UPNW, UT, PSD [, O, SSSR, SRLB, SRUB, UO]]);
+%
 %   nNodes = heap('GetSize', myHeap);
 %   T      = heap('GetMaxSize', myHeap);
 %   m      = heap('GetDim', myHeap);
@@ -50,19 +54,39 @@
 %   read by element count); output vectors are always columns.  Insert and
 %   ReplaceMin return -1 when out of memory; GetMin on an empty heap
 %   returns -1 and empty matrices.  Command words are matched on their
-%   beginning, ignoring case ('ins' selects Insert).
+%   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand) or 6
+%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim), ignoring case; the rest
+%   is not read ('ins' and 'Inspect' select Insert).  Integer attributes
+%   are truncated toward zero; a scalar input takes an array's first
+%   element.
 %
-%   Delete empties the heap, releases it and clears the caller's variable
-%   named by its third input; no copy of the handle may be used after it.
+%   Expand is one step of a best-first search in one call: the minimum
+%   makes way for c = numel(W) new nodes, as ReplaceMin with node 1 and
+%   Insert with nodes 2 to c would (DelMin when c is 0), and the new
+%   minimum comes back as GetMin gives it.  Column j of V (problemDimension
+%   rows) is node j's parentResidualTarget, rows 1 to RD(j), then its
+%   accumulatedSymbolDecisions; RD and the other inputs hold c values or
+%   one value for all nodes, and O holds one offset column per node or one
+%   for all.  A refused call, or running out of memory, changes nothing.
+%
+%   Weights must not be NaN; Inf is allowed.  heapSize must be from 1 to
+%   2^31 - 1 and problemDimension from 0 to 2^31 - 1, after truncation.
+%
+%   Delete empties the heap and releases it, then clears the caller's
+%   variable named by its third input when that variable holds exactly
+%   this heap's handle (otherwise it says so and clears nothing); no copy
+%   of the handle may be used after it.
 %
 %   In MATLAB the handle myHeap shows as an empty matrix.  In GNU Octave it
-%   is a 1x1 uint64 key into the module's table of live heaps; every heap
-%   is released when Octave unloads the module (clear heap, clear all).
+%   is a 1x1 uint64 key (a whole number below 2^53, so a double array keeps
+%   it exactly) into the module's table of live heaps; every heap is
+%   released when Octave unloads the module (clear heap, clear all).
 %
 %   Example:
 %       h = heap('Init', 2, 0);
-%       heap('Insert', h, 1.5, 0.25, -1, 1);
+%       s = heap('Insert', h, 1.5, 0.25, -1, 1);
 %       [w, pRT, aSD, rD] = heap('GetMin', h);
+%       [w, pRT, aSD, rD] = heap('Expand', h, [2 0.5], [1 3; 2 4], 1);
 %       heap('Delete', h, 'h');
 %
 %   The Octave package builds heap at install time; from the sources,

@@ -30,9 +30,14 @@ check(status == 0 && ~isempty(strfind(txt, ['heap module built: ' built])), ...
 check(~isempty(strfind(txt, ['min 1 5 6 from ' built])), ['the ' kind ' module build_heap made works'], txt);
 if strcmp(kind, 'mex')
   check(exist(fullfile(out, 'heap.m'), 'file') == 2, 'build_heap puts heap.m beside a MEX module');
+  want = {'heap.m', ['heap.' kind]};
 else
   check(exist(fullfile(out, 'heap.m'), 'file') == 0, 'heap.oct carries its own help: no heap.m');
+  want = {['heap.' kind]};
 end
+made = dir(out);
+made = sort({made(~[made.isdir]).name});
+check(isequal(made, sort(want)), 'build_heap leaves only the module in its folder', strjoin(made, ', '));
 confirm_recursive_rmdir(false, 'local');
 if exist(out, 'dir')
   rmdir(out, 's');
