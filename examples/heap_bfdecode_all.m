@@ -1,4 +1,4 @@
-function [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias)
+function [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias, steps)
 %HEAP_BFDECODE_ALL  Best-first tree search where every expanded node
 %   inserts all its children (a heap of type 0).
 %
@@ -15,10 +15,13 @@ function [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias)
 %   u is empty when the heap runs dry (possible only when maxSize drops
 %   nodes and no leaf remains).  nExpanded counts the nodes expanded,
 %   nOps the heap calls made.
+%
+%   heap_bfdecode_all(..., 'commands') makes each step with 'ReplaceMin',
+%   'Insert' and 'GetMin' instead of one 'Expand': the same search, the
+%   same u, more calls.
 
   m = numel(z);
-  % Every command that changes the heap hands back its swap count (sw),
-  % and must be asked for it.
+  expand = nargin < 7 || ~strcmp(steps, 'commands');
   heap('Clear', hp);
   t = z(:); decided = zeros(0, 1); k = m; pd = 0;
   nExpanded = 0; nOps = 0;
@@ -31,18 +34,27 @@ function [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias)
     [~, order] = sort(abs(cand - c));
     cand = cand(order);
     w = pd + (t(k) - R(k, k) * cand).^2 + bias * (k - 1);
-    tc = t(1:k-1);
+    tc = t(1:k-1, 1);
     rc = R(1:k-1, k);
-    % The taken node leaves the heap as its best child comes in: one call
-    % instead of 'DelMin' + 'Insert' (on the empty heap of the first
-    % round, 'ReplaceMin' inserts).
-    sw = heap('ReplaceMin', hp, w(1), tc - rc * cand(1), [cand(1); decided], k - 1);
-    for j = 2:numel(cand)
-      sw = heap('Insert', hp, w(j), tc - rc * cand(j), [cand(j); decided], k - 1);
-    end
-    nOps = nOps + numel(cand) + 1;
     nExpanded = nExpanded + 1;
-    [bw, t, decided, k] = heap('GetMin', hp);
+    if expand
+      % The taken node makes way for its children, one column each, and
+      % the lightest open node comes back.
+      V = [tc - rc * cand; cand; repmat(decided, 1, numel(cand))];
+      [bw, t, decided, k] = heap('Expand', hp, w, V, k - 1);
+      nOps = nOps + 1;
+    else
+      % The taken node leaves the heap as its best child comes in (on the
+      % empty heap of the first round, 'ReplaceMin' inserts); the commands
+      % that change the heap hand back a swap count (sw) and must be asked
+      % for it.
+      sw = heap('ReplaceMin', hp, w(1), tc - rc * cand(1), [cand(1); decided], k - 1);
+      for j = 2:numel(cand)
+        sw = heap('Insert', hp, w(j), tc - rc * cand(j), [cand(j); decided], k - 1);
+      end
+      nOps = nOps + numel(cand) + 1;
+      [bw, t, decided, k] = heap('GetMin', hp);
+    end
     if bw < 0           % empty heap: every path was dropped
       u = zeros(0, 1);
       return;

@@ -1,4 +1,4 @@
-function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias)
+function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias, steps)
 %HEAP_BFDECODE_LAZY  Best-first tree search with lazy sibling expansion (a
 %   heap of type 1): expanding a node inserts only its best child, and
 %   taking a node from the heap also inserts its next sibling.
@@ -14,11 +14,12 @@ function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias)
 %                               sibling follows in zig-zag order,
 %   which is all that is needed to make the next sibling when the node is
 %   taken.  The heap holds at most about two nodes per expansion instead of
-%   one per child.
+%   one per child.  Each step is one 'Expand' (the child, and the taken
+%   node's next sibling), or with a last input 'commands', 'ReplaceMin',
+%   'Insert' and 'GetMin'.
 
   m = numel(z);
-  % Every command that changes the heap hands back its swap count (sw),
-  % and must be asked for it.
+  expand = nargin < 7 || ~strcmp(steps, 'commands');
   heap('Clear', hp);
   nOps = 0; nExpanded = 0;
   % The root is taken at once: insert its best child.
@@ -29,16 +30,31 @@ function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias)
     c = t(k) / R(k, k);
     x = min(max(round(c), lo(k)), hi(k));
     w = pd + (t(k) - R(k, k) * x)^2 + bias * (k - 1);
-    sw = heap('ReplaceMin', hp, w, t(1:k-1) - R(1:k-1, k) * x, [x; decided], ...
-         k - 1, 1, pd, c, x);
-    nOps = nOps + 1;
+    child = [t(1:k-1, 1) - R(1:k-1, k) * x; x; decided];
     nExpanded = nExpanded + 1;
-    if hasSibling
-      sw = heap('Insert', hp, ws, ts, xs, k, ordinal + 1, ppd, pc, xsib);
+    if expand
+      % The child takes the taken node's place, its next sibling comes in,
+      % and the lightest open node comes back.
+      if hasSibling
+        [bw, t, decided, k, ordinal, ppd, pc, px] = heap('Expand', hp, [w ws], ...
+            [child, [ts; xs]], [k-1 k], [1 ordinal+1], [pd ppd], [c pc], [x xsib]);
+      else
+        [bw, t, decided, k, ordinal, ppd, pc, px] = heap('Expand', hp, w, child, ...
+            k - 1, 1, pd, c, x);
+      end
+      nOps = nOps + 1;
+    else
+      % The commands that change the heap hand back a swap count (sw) and
+      % must be asked for it.
+      sw = heap('ReplaceMin', hp, w, child(1:k-1), child(k:end), k - 1, 1, pd, c, x);
+      nOps = nOps + 1;
+      if hasSibling
+        sw = heap('Insert', hp, ws, ts, xs, k, ordinal + 1, ppd, pc, xsib);
+        nOps = nOps + 1;
+      end
+      [bw, t, decided, k, ordinal, ppd, pc, px] = heap('GetMin', hp);
       nOps = nOps + 1;
     end
-    [bw, t, decided, k, ordinal, ppd, pc, px] = heap('GetMin', hp);
-    nOps = nOps + 1;
     if bw < 0           % empty heap: every path was dropped
       u = zeros(0, 1);
       return;
