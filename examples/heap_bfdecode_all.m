@@ -40,7 +40,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_all(hp, R, z, lo, hi, bias, steps)
     if expand
       % The taken node makes way for its children, one column each, and
       % the lightest open node comes back.
-      V = [tc - rc * cand; cand; repmat(decided, 1, numel(cand))];
+      V = [tc - rc * cand; cand; decided(:, ones(1, numel(cand)))];
       [bw, t, decided, k] = heap('Expand', hp, w, V, k - 1);
       nOps = nOps + 1;
     else

@@ -24,36 +24,40 @@ function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias, steps
   nOps = 0; nExpanded = 0;
   % The root is taken at once: insert its best child.
   t = z(:); decided = zeros(0, 1); k = m; pd = 0;
+  g = t;
   hasSibling = false;
   while true
     % Best child of the taken node (level k).
     c = t(k) / R(k, k);
     x = min(max(round(c), lo(k)), hi(k));
     w = pd + (t(k) - R(k, k) * x)^2 + bias * (k - 1);
-    child = [t(1:k-1, 1) - R(1:k-1, k) * x; x; decided];
     nExpanded = nExpanded + 1;
-    if expand
-      % The child takes the taken node's place, its next sibling comes in,
-      % and the lightest open node comes back.
-      if hasSibling
-        [bw, t, decided, k, ordinal, ppd, pc, px] = heap('Expand', hp, [w ws], ...
-            [child, [ts; xs]], [k-1 k], [1 ordinal+1], [pd ppd], [c pc], [x xsib]);
-      else
-        [bw, t, decided, k, ordinal, ppd, pc, px] = heap('Expand', hp, w, child, ...
-            k - 1, 1, pd, c, x);
-      end
-      nOps = nOps + 1;
-    else
-      % The commands that change the heap hand back a swap count (sw) and
+    nOps = nOps + 1;
+    if ~expand
+      % The child takes the taken node's place, its next sibling comes in;
+      % the commands that change the heap hand back a swap count (sw) and
       % must be asked for it.
-      sw = heap('ReplaceMin', hp, w, child(1:k-1), child(k:end), k - 1, 1, pd, c, x);
-      nOps = nOps + 1;
+      sw = heap('ReplaceMin', hp, w, t(1:k-1) - R(1:k-1, k) * x, [x; decided], ...
+           k - 1, 1, pd, c, x);
       if hasSibling
         sw = heap('Insert', hp, ws, ts, xs, k, ordinal + 1, ppd, pc, xsib);
         nOps = nOps + 1;
       end
       [bw, t, decided, k, ordinal, ppd, pc, px] = heap('GetMin', hp);
       nOps = nOps + 1;
+    else
+      % The same in one call, one column and one value per node.  R is
+      % upper triangular, so g - R(:, k) * x is the child's column but for
+      % its entry k, which holds its decision.
+      child = g - R(:, k) * x;
+      child(k) = x;
+      if hasSibling
+        [bw, t, decided, k, ordinal, ppd, pc, px] = heap('Expand', hp, [w ws], ...
+            [child, sib], k - [1 0], [1 ordinal+1], [pd ppd], [c pc], [x xsib]);
+      else
+        [bw, t, decided, k, ordinal, ppd, pc, px] = heap('Expand', hp, w, ...
+            child, k - 1, 1, pd, c, x);
+      end
     end
     if bw < 0           % empty heap: every path was dropped
       u = zeros(0, 1);
@@ -69,6 +73,16 @@ function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias, steps
     if hasSibling
       xsib = heap_zigzag_next(px, pc, lo(k+1), hi(k+1));
       ws = ppd + (R(k+1, k+1) * (pc - xsib))^2 + bias * k;
+    end
+    if expand
+      % The taken node's values, and its sibling's column built from them
+      % as the child's is.
+      g = [t; decided];
+      if hasSibling
+        sib = g + R(:, k+1) * (px - xsib);
+        sib(k+1) = xsib;
+      end
+    elseif hasSibling
       ts = t + R(1:k, k+1) * (px - xsib);
       xs = decided;
       xs(1) = xsib;

@@ -19,7 +19,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
 %   so that its next sibling, and the range of its children, follow from the
 %   node alone.  A node whose children's range is empty is a dead end.
 %   u is empty when no codeword is reached (heap overflow, or rho2 so small
-%   that the code is empty).  Each step is one 'Expand', or with a last
+%   that the code is empty).  Each step is one 'Expand' or, with a last
 %   input 'commands', the 'ReplaceMin', 'Insert', 'DelMin' and 'GetMin'
 %   that it stands for.
 
@@ -29,6 +29,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
   nOps = 0; nExpanded = 0;
   t = z(:); decided = zeros(0, 1); k = m; pd = 0;
   o = center(:); left2 = rho2;
+  g = t;
   hasSibling = false;
   while true
     % Children of the taken node: level k, in the range that the sphere
@@ -41,41 +42,62 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
     else
       clo = 1; chi = 0;
     end
-    % The nodes that take the taken node's place: its best child if its
-    % range is not empty, then its next sibling.
-    nodes = {};
     if clo <= chi
       c = t(k) / R(k, k);
       x = min(max(round(c), clo), chi);
       w = pd + (t(k) - R(k, k) * x)^2 + bias * (k - 1);
-      nodes{end + 1} = {w, [t(1:k-1, 1) - R(1:k-1, k) * x; x; decided], k - 1, 1, pd, c, x, ...
-                        o(1:k-1, 1) - G(1:k-1, k) * x, left2, clo, chi, oc};
-    end
-    if hasSibling
-      nodes{end + 1} = {ws, [ts; xs], k, ordinal + 1, ppd, pc, xsib, os, pleft2, plo, phi, poc};
     end
     nExpanded = nExpanded + 1;
+    nOps = nOps + 1;
     if expand
-      args = expand_inputs(nodes, m);
-      [bw, t, decided, k, ordinal, ppd, pc, px, o, pleft2, plo, phi, poc] = ...
-          heap('Expand', hp, args{:});
-      nOps = nOps + 1;
+      % One call, one column and one value per node: the child if its
+      % range is not empty, then the sibling (R is upper triangular, so
+      % g - R(:, k) * x is the child's column but for its entry k).  The
+      % child's offsets take the first k - 1 of k rows.
+      if clo <= chi
+        child = g - R(:, k) * x;
+        child(k) = x;
+        if hasSibling
+          [bw, t, decided, k, ordinal, ppd, pc, px, o, pleft2, plo, phi, poc] = ...
+              heap('Expand', hp, [w ws], [child, sib], k - [1 0], [1 ordinal+1], ...
+                   [pd ppd], [c pc], [x xsib], [o - G(1:k, k) * x, os], ...
+                   [left2 pleft2], [clo plo], [chi phi], [oc poc]);
+        else
+          [bw, t, decided, k, ordinal, ppd, pc, px, o, pleft2, plo, phi, poc] = ...
+              heap('Expand', hp, w, child, k - 1, 1, pd, c, x, o - G(1:k, k) * x, ...
+                   left2, clo, chi, oc);
+        end
+      elseif hasSibling
+        % Dead end: its sibling takes its slot.
+        [bw, t, decided, k, ordinal, ppd, pc, px, o, pleft2, plo, phi, poc] = ...
+            heap('Expand', hp, ws, sib, k, ordinal + 1, ppd, pc, xsib, os, ...
+                 pleft2, plo, phi, poc);
+      else
+        % Dead end, no sibling: it leaves (the root, never in the heap,
+        % leaves an empty heap as it was).
+        [bw, t, decided, k, ordinal, ppd, pc, px, o, pleft2, plo, phi, poc] = ...
+            heap('Expand', hp, [], [], 0, 0, 0, 0, 0, [], 0, 0, 0, 0);
+      end
     else
       % The commands that change the heap hand back a swap count (sw) and
-      % must be asked for it.  A dead end with no sibling leaves the heap
-      % (the root's leaves nothing: it was never in the heap).
-      for j = 1:numel(nodes)
-        [w, v, r] = nodes{j}{1:3};
-        cmd = 'Insert';
-        if j == 1
-          cmd = 'ReplaceMin';
+      % must be asked for it.
+      if clo <= chi
+        sw = heap('ReplaceMin', hp, w, t(1:k-1) - R(1:k-1, k) * x, [x; decided], ...
+             k - 1, 1, pd, c, x, o(1:k-1) - G(1:k-1, k) * x, left2, clo, chi, oc);
+        if hasSibling
+          sw = heap('Insert', hp, ws, ts, xs, k, ordinal + 1, ppd, pc, xsib, ...
+               os, pleft2, plo, phi, poc);
+          nOps = nOps + 1;
         end
-        sw = heap(cmd, hp, w, v(1:r), v(r+1:end), r, nodes{j}{4:end});
-      end
-      if isempty(nodes) && k < m
+      elseif hasSibling
+        % Dead end: its sibling takes its slot.
+        sw = heap('ReplaceMin', hp, ws, ts, xs, k, ordinal + 1, ppd, pc, xsib, ...
+             os, pleft2, plo, phi, poc);
+      elseif k < m
         sw = heap('DelMin', hp);
+      else
+        nOps = nOps - 1;
       end
-      nOps = nOps + numel(nodes) + (isempty(nodes) && k < m);
       [bw, t, decided, k, ordinal, ppd, pc, px, o, pleft2, plo, phi, poc] = ...
           heap('GetMin', hp);
       nOps = nOps + 1;
@@ -93,32 +115,21 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
     if hasSibling
       xsib = heap_zigzag_next(px, pc, plo, phi);
       ws = ppd + (R(k+1, k+1) * (pc - xsib))^2 + bias * k;
-      ts = t + R(1:k, k+1) * (px - xsib);
       os = o + G(1:k, k+1) * (px - xsib);
+    end
+    if expand
+      % The taken node's values, and its sibling's column built from them
+      % as the child's is.
+      g = [t; decided];
+      if hasSibling
+        sib = g + R(:, k+1) * (px - xsib);
+        sib(k+1) = xsib;
+      end
+    elseif hasSibling
+      ts = t + R(1:k, k+1) * (px - xsib);
       xs = decided;
       xs(1) = xsib;
     end
   end
   u = decided;
-end
-
-% The inputs of 'Expand' for the nodes (each the inputs of an 'Insert' with
-% its values in one column): one column or value per node, the offset
-% columns padded to one length.
-function args = expand_inputs(nodes, m)
-  c = numel(nodes);
-  if c == 0
-    args = {[], zeros(m, 0), 0, 0, 0, 0, 0, [], 0, 0, 0, 0};
-    return;
-  end
-  height = max(cellfun(@(n) n{3}, nodes));
-  args = cell(1, 12);
-  for i = [1 3:7 9:12]
-    args{i} = cellfun(@(n) n{i}, nodes);
-  end
-  args{2} = cell2mat(cellfun(@(n) n{2}, nodes, 'UniformOutput', false));
-  args{8} = zeros(height, c);
-  for j = 1:c
-    args{8}(1:nodes{j}{3}, j) = nodes{j}{8};
-  end
 end
