@@ -242,8 +242,8 @@ octave_value valueOf(const array *a)
 
 /* Runs the unload hook of the gateway when Octave closes the file (clear,
  * or the end of the session).  The hook releases every heap, so a block
- * still held then is lost for good: that is said, as no later call could
- * read the count. */
+ * still held after it is a leak; it is said on stderr, since the count
+ * goes with the file. */
 struct unloadHook {
     void (*fn)(void) = nullptr;
     ~unloadHook()
