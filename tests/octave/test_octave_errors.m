@@ -79,6 +79,7 @@ octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
 [status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" 2>&1', ...
                                octave, file));
 delete(file);
+shown = txt(1:min(end, 400));
 eval(build);
 want = evalc('heap(''Print'', h);');
 heap('Delete', h, 'h');
@@ -89,9 +90,10 @@ if isscalar(from) && isscalar(to) && to > from
   printed = txt(from + 3:to - 1);
 end
 check(strncmp(printed, want, numel(want)) && all(printed(numel(want) + 1:end) == "\n"), ...
-      'an interrupt while Print prints: the whole heap is printed', txt);
+      'an interrupt while Print prints: the whole heap is printed', shown);
 check(status == 0 && isempty(strfind(txt, 'not reached')), ...
-      'an interrupt while Print prints reaches the caller after the call', txt);
+      'an interrupt while Print prints reaches the caller after the call', shown);
 check(~isempty(strfind(txt, "size 200, unchanged 1, blocks left 0\n")), ...
-      'after the interrupt the heap is intact and gives back every block', txt);
+      'after the interrupt the heap is intact and gives back every block', ...
+      txt(max(1, end - 200):end));
 end
