@@ -110,9 +110,10 @@ check-octave: octave
 # ---- the Octave modules under AddressSanitizer and UBSan --------------------
 # heap.oct and heap.mex built with both sanitizers and loaded into octave-cli
 # with the ASan runtime preloaded (Octave itself is not built for it, so
-# leak detection is off); the whole Octave suite runs against each.  Any
-# report ends the run and fails it; the log is searched as well, in case
-# Octave caught the signal.
+# leak detection is off: heap.oct counts its own blocks, which the suite
+# checks); the whole Octave suite runs against each.  Any report ends the
+# run and fails it; the log is searched as well, in case Octave caught the
+# signal, and for heap.oct's word of blocks still held at an unload.
 OSAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
               -fno-omit-frame-pointer
 OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -fvisibility=hidden -fvisibility-inlines-hidden
@@ -140,7 +141,7 @@ define osan_suite
 	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
 	  --eval "run_tests('$(abspath $(1))', '$(abspath $(1))/$(2)')" 2>&1 \
 	  | tee $(abspath $(1))/suite.log
-	! grep -E "ERROR: AddressSanitizer|runtime error:" $(1)/suite.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:|not released when heap.oct was unloaded" $(1)/suite.log
 endef
 
 check-octave-asan: $(OSAN_OCT)/heap.oct $(OSAN_MEX)/heap.mex

@@ -43,10 +43,13 @@
 #define HEAP_ADAPTER_HIDDEN __attribute__((visibility("hidden")))
 #endif
 
-/* Octave looks the function up by its installer, Gheap, which its headers
- * export only when Octave itself was built with visibility flags. */
+/* Octave looks a function up by its installer, Gheap, which its headers
+ * export only when Octave itself was built with visibility flags; the
+ * second is the tests' internal block count (below). */
 extern "C" HEAP_ADAPTER_EXPORT octave_function *
 Gheap(const octave::dynamic_library &, bool);
+extern "C" HEAP_ADAPTER_EXPORT octave_function *
+G__heap_blocks__(const octave::dynamic_library &, bool);
 
 /* ---- Arrays ---------------------------------------------------------- */
 
@@ -121,6 +124,11 @@ struct callScope {
 };
 
 callScope *current;
+
+/* Blocks of mxCalloc and mxMalloc not yet given back to mxFree: what the
+ * tests read to find a leak.  A count is all a leak check needs, and it
+ * costs one add per block. */
+size_t heldBlocks;
 
 /* Makes a call's scope current for as long as the call runs. */
 struct currentScope {
@@ -237,7 +245,9 @@ octave_value valueOf(const array *a)
 }
 
 /* Runs the unload hook of the gateway when Octave closes the file (clear,
- * or the end of the session). */
+ * or the end of the session).  The hook releases every heap, so a block
+ * still held after it is a leak; it is said on stderr, since the count
+ * goes with the file. */
 struct unloadHook {
     void (*fn)(void) = nullptr;
     ~unloadHook()
@@ -247,6 +257,9 @@ struct unloadHook {
             fn = nullptr;
             f();
         }
+        if (heldBlocks)
+            fprintf(stderr, "heap: %zu memory blocks were not released when "
+                            "heap.oct was unloaded\n", heldBlocks);
     }
 } atUnload;
 
@@ -468,19 +481,28 @@ HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
 {
     if (size && n > (size_t)-1 / size) return nullptr;
     size_t bytes = n * size;
-    if (bytes > 1024) return calloc(bytes, 1);
-    void *p = malloc(bytes ? bytes : 1);
-    if (p) memset(p, 0, bytes);
+    void *p;
+    if (bytes > 1024) {
+        p = calloc(bytes, 1);
+    } else {
+        p = malloc(bytes ? bytes : 1);
+        if (p) memset(p, 0, bytes);
+    }
+    if (p) heldBlocks++;
     return p;
 }
 
 HEAP_ADAPTER_HIDDEN void *mxMalloc(size_t n)
 {
-    return malloc(n ? n : 1);
+    void *p = malloc(n ? n : 1);
+    if (p) heldBlocks++;
+    return p;
 }
 
 HEAP_ADAPTER_HIDDEN void mxFree(void *p)
 {
+    if (!p) return;
+    heldBlocks--;
     free(p);
 }
 
@@ -604,4 +626,13 @@ DEFUN_DLD(heap, args, nargout, HEAP_HELP_TEXT)
     octave_value_list out(given);
     for (int i = 0; i < given; i++) out(i) = valueOf(plhs[i]);
     return out;
+}
+
+/* Internal, for the tests (reached with autoload): the blocks the module
+ * holds now.  Kept out of heap's own commands. */
+DEFUN_DLD(__heap_blocks__, , ,
+          "-*- texinfo -*-\n@deftypefn {} {@var{n} =} __heap_blocks__ ()\n"
+          "Internal to heap.oct: memory blocks the module holds.\n@end deftypefn")
+{
+    return octave_value((double)heldBlocks);
 }

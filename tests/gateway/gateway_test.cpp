@@ -2,6 +2,8 @@
  * texts byte for byte, command matching, outputs, ownership and refusals.
  * The same file runs against heap.mexa64 and, in the i386 tree, heap.mexglx.
  */
+#include <cctype>
+
 #include "gateway_support.h"
 
 namespace {
@@ -194,6 +196,39 @@ TEST_F(Gateway, CommandWordsSelectByCaseInsensitivePrefix)
         Result r = call(0, {c.word});
         EXPECT_EQ(r.console.substr(0, c.firstLine.size()), c.firstLine);
         EXPECT_EQ(r.set, 0);
+    }
+}
+
+/* Words of 19, 20 and 21 characters, at the edge of the module's word buffer,
+ * from each whole name and from its shortest beginning in lower case: the
+ * same command as the short word (the Octave suite has the same table). */
+TEST_F(Gateway, WordsAtTheBufferEdgeSelectTheirCommand)
+{
+    const struct {
+        std::string name;
+        size_t shortest;
+        const Lines &block;
+    } commands[] = {
+        {"Init", 3, kInitUsage},          {"Insert", 3, kInsertShortUsage},
+        {"ReplaceMin", 3, kReplaceMinShortUsage}, {"GetMin", 6, kGetMinShortUsage},
+        {"DelMin", 6, kDelMinUsage},      {"GetSize", 6, kGetSizeUsage},
+        {"GetMaxSize", 6, kGetMaxSizeUsage}, {"GetDim", 6, kGetDimUsage},
+        {"Clear", 3, kClearUsage},        {"Delete", 6, kDeleteUsage},
+        {"Print", 3, kPrintUsage},        {"Expand", 3, kExpandUsage},
+    };
+    const std::string tail = "WithALongTailOfLetters";
+    for (const auto &c : commands) {
+        std::string shortest = c.name.substr(0, c.shortest);
+        for (char &ch : shortest) ch = (char)tolower((unsigned char)ch);
+        for (const std::string &stem : {c.name, shortest}) {
+            for (size_t len = 19; len <= 21; len++) {
+                std::string word = (stem + tail).substr(0, len);
+                SCOPED_TRACE(word);
+                Result r = call(0, {word});
+                EXPECT_EQ(r.console, refusal(c.block));
+                EXPECT_EQ(r.set, 0);
+            }
+        }
     }
 }
 

@@ -4,7 +4,8 @@ function check_binding(octFile, mexFile)
 % mx*/mex* names too: each module must call its own host layer (heap.oct
 % its adapter, heap.mex Octave's), which a wrong binding would break at
 % the first call.  Also the oct-file's dynamic symbols: it exports only
-% Gheap and imports no mx*/mex* name.  Ends Octave with status 1 on a
+% its installers (Gheap and the tests' internal G__heap_blocks__) and
+% imports no mx*/mex* name.  Ends Octave with status 1 on a
 % failure; the last line is "N passed, N failed".
 setappdata(0, 'heapTestCounts', [0 0]);
 other = tempname();
@@ -50,7 +51,8 @@ clear heap heapmex
 if st == 0
   names = regexp(defined, '\s[A-Za-z]\s+(\S+)', 'tokens');
   names = cellfun(@(c) c{1}, names, 'UniformOutput', false);
-  check(isequal(names, {'Gheap'}), 'heap.oct exports only Gheap', defined);
+  check(isequal(sort(names), {'G__heap_blocks__', 'Gheap'}), ...
+        'heap.oct exports only its two installers', defined);
   [~, undefined] = system(sprintf('nm -D --undefined-only "%s"', octFile));
   check(isempty(regexp(undefined, '\s(mx|mex)[A-Z]\w*', 'once')), ...
         'heap.oct imports no mx*/mex* name', undefined);

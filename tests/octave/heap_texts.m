@@ -326,4 +326,32 @@ T.cases = {
   'Expand type 2, 9 inputs',    13, [{'Expand', H2, 1, [p a]', 2}, num2cell(1:4)], T.expandType{3}
   'Expand type 2, 4 outputs',    4, [{'Expand', H2, 1, [p a]', 2}, num2cell(1:9)], T.expandType{3}
 };
+
+% Command words at the edge of the module's 20-character word buffer: 19,
+% 20 and 21 characters, from the whole name and from its shortest beginning
+% in lower case, select the command as a short word does.
+words = {
+  'Init',       3, T.init
+  'Insert',     3, T.insertShort
+  'ReplaceMin', 3, T.replaceShort
+  'GetMin',     6, T.getMinShort
+  'DelMin',     6, T.delMin
+  'GetSize',    6, T.getSize
+  'GetMaxSize', 6, T.getMaxSize
+  'GetDim',     6, T.getDim
+  'Clear',      3, T.clear
+  'Delete',     6, T.delete
+  'Print',      3, T.print
+  'Expand',     3, T.expandShort
+};
+tail = 'WithALongTailOfLetters';
+for i = 1:rows(words)
+  [name, shortest, block] = words{i, :};
+  for stem = {name, lower(name(1:shortest))}
+    for len = 19:21
+      word = [stem{1} tail](1:len);
+      T.cases(end + 1, :) = {sprintf('%d-character word %s', len, word), 0, {word}, block};
+    end
+  end
+end
 end

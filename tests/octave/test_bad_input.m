@@ -1,7 +1,8 @@
 function test_bad_input()
 % Arguments of the wrong kind: each call prints an error block ("\nError: "
 % first, naming the argument, the closing line last), sets no output and
-% leaves the heap exactly as it was.
+% leaves the heap exactly as it was.  A sparse value of any class (logical,
+% double, complex) is refused with the very text a sparse double gets.
 T = heap_texts();
 names = {'', '', 'biasedNodeWeight', 'parentResidualTarget', ...
          'accumulatedSymbolDecisions', 'residualDimension', 'childOrdinal', ...
@@ -14,7 +15,9 @@ good = {1, [1 2], 3, 2, 1, 2, 3, 4, [5 6], 7, 8, 9, 10};
 nin = [6 10 15];
 vectorAt = [4 5 11];
 realBad = {'a text', 'x'; 'a sparse', sparse(1); 'a complex', 1 + 2i;
-           'a cell', {1}; 'a struct', struct('v', 1); 'an empty', []};
+           'a cell', {1}; 'a struct', struct('v', 1); 'an empty', [];
+           'a sparse logical', sparse(true); 'a sparse logical zero', sparse(false);
+           'a sparse logical row', sparse([false true]); 'a sparse complex', sparse(1 + 2i)};
 
 for t = [0 2]
   h = heap('Init', 3, t);
@@ -30,22 +33,27 @@ for t = [0 2]
       values = {'a text', char('a' + (1:n)); 'a complex', complex(1:n, 1);
                 'a sparse', sparse(1:n); 'a cell', num2cell(1:n);
                 'a struct', struct('v', num2cell(1:n)); 'a logical', true(1, n);
-                'an int32', int32(1:n); 'a single', single(1:n)};
+                'an int32', int32(1:n); 'a single', single(1:n);
+                'a sparse logical', sparse(true(1, n)); 'a sparse complex', sparse(complex(1:n, 1))};
       if k == 11
         values(end + 1, :) = {'too short', 5};
       end
     else
       values = realBad;
     end
-    for v = 1:rows(values)
-      for cmd = {'Insert', 'ReplaceMin'}
-        args = good(1:nin(t + 1) - 2);
+    sparseDouble = values{strcmp(values(:, 1), 'a sparse'), 2};
+    for cmd = {'Insert', 'ReplaceMin'}
+      args = good(1:nin(t + 1) - 2);
+      args{k - 2} = sparseDouble;
+      like = hcall(1, cmd{1}, h, args{:});
+      for v = 1:rows(values)
         args{k - 2} = values{v, 2};
         name = sprintf('type %d %s, input %d (%s) %s', t, cmd{1}, k, names{k}, values{v, 1});
         [txt, ~, ok] = hcall(1, cmd{1}, h, args{:});
         shaped = strncmp(txt, "\nError: ", 8) && numel(txt) > numel(T.close) ...
                  && strcmp(txt(end - numel(T.close) + 1:end), T.close) ...
-                 && ~isempty(strfind(txt, names{k}));
+                 && ~isempty(strfind(txt, names{k})) ...
+                 && (~issparse(values{v, 2}) || strcmp(txt, like));
         detail = sprintf('printed "%s"', strrep(txt, "\n", '\n'));
         if ok
           detail = [detail ', set an output'];
@@ -55,6 +63,28 @@ for t = [0 2]
     end
   end
   heap('Delete', h, 'h');
+end
+
+% Init given a sparse value where it reads an integer: refused by the
+% argument's name as a sparse double is, and no heap is made.
+initNames = {{'problemDimension', 'type'}, {'problemDimension', 'heapSize', 'type'}};
+initGood = {{3, 0}, {3, 10, 0}};
+sparseKinds = {'double', sparse(2); 'logical', sparse(true); 'complex', sparse(2 + 1i)};
+for form = 1:2
+  good = initGood{form};
+  for k = 1:numel(good)
+    args = good;
+    args{k} = sparse(2);
+    like = hcall(1, 'Init', args{:});
+    for v = 1:rows(sparseKinds)
+      args{k} = sparseKinds{v, 2};
+      [txt, ~, ok] = hcall(1, 'Init', args{:});
+      check(strncmp(txt, "\nError: ", 8) && ~isempty(strfind(txt, initNames{form}{k})) ...
+            && strcmp(txt, like) && ~ok, ...
+            sprintf('Init with %d inputs: a sparse %s %s is refused', numel(good) + 1, ...
+                    sparseKinds{v, 1}, initNames{form}{k}), strrep(txt, "\n", '\n'));
+    end
+  end
 end
 
 % Accepted by value: integer classes, logicals and singles where a real is

@@ -33,6 +33,9 @@ bad = {
   'a struct',                 struct('key', live)
   'a logical',                true
   'a complex number',         1 + 2i
+  'a sparse double',          sparse(double(live))
+  'a sparse logical',         sparse(true)
+  'a sparse complex',         sparse(1 + 2i)
   'zero',                     uint64(0)
   'the largest key',          intmax('uint64')
   'a copy of a deleted handle', goneCopy

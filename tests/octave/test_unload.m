@@ -31,14 +31,21 @@ fresh = fill_heaps(1, 10);
 check(heap('GetSize', fresh{1}) == 10, 'clear mex: new heaps work');
 release(fresh);
 
-% Octave leaving with live heaps releases them on its way out, quietly.
+% `clear heap` and then Octave leaving, each with live heaps of every
+% type (one holding a spare node), release them quietly: heap.oct says on
+% stderr when a block is still held once it has released every heap.
 moduleDir = getappdata(0, 'heapModuleDir');
-script = sprintf(['addpath(''%s''); h = heap(''Init'', 3, 2); ' ...
-                  'n = heap(''Insert'', h, 1, [1 2], 3, 2, 1, 2, 3, 4, [5 6], 7, 8, 9, 10); ' ...
-                  'g = heap(''Init'', 3, 0); printf(''%%d\\n'', heap(''GetSize'', h)); exit(0);'], moduleDir);
+fill = ['h = heap(''Init'', 3, 2); ' ...
+        'n = heap(''Insert'', h, 1, [1 2], 3, 2, 1, 2, 3, 4, [5 6], 7, 8, 9, 10); ' ...
+        'g = heap(''Init'', 1, 2, 1); ' ...
+        'for k = 1:3, n = heap(''Insert'', g, k, [], 1, 0, 1, 2, 3, 4); end; ' ...
+        'e = heap(''Init'', 3, 0); '];
+script = sprintf(['addpath(''%s''); %s clear heap; %s' ...
+                  'printf(''%%d %%d\\n'', heap(''GetSize'', h), heap(''GetSize'', g)); exit(0);'], ...
+                 moduleDir, fill, fill);
 octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
 [status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --eval "%s" 2>&1', octave, script));
-check(status == 0 && strcmp(txt, "1\n"), 'Octave exits cleanly with live heaps', txt);
+check(status == 0 && strcmp(txt, "1 2\n"), 'clear heap and Octave leaving with live heaps: quiet', txt);
 
 % Leaks: five unloads of about 30 MB of nodes each must not add up.  Not
 % under a sanitizer, whose allocator keeps freed memory in quarantine.
