@@ -166,27 +166,23 @@ static hNode *parentOfPosition(const heap *h, uint32_t k)
 
 /* ---- insertion ---------------------------------------------------------- */
 
-static void setSearchAttributes(hNode *node, int32_t childOrdinal,
-                                double unbiasedParentNodeWeight,
-                                double unconstrainedTarget,
-                                double previousSiblingDecision)
+/* The type-1 fields of a node, and the type-2 scalars, from what it is
+ * given. */
+static void setSearchAttributes(hNode *node, const hNodeFields &f)
 {
     hNodeI *n = static_cast<hNodeI *>(node);
-    n->childOrdinal = childOrdinal;
-    n->unbiasedParentNodeWeight = unbiasedParentNodeWeight;
-    n->unconstrainedTarget = unconstrainedTarget;
-    n->previousSiblingDecision = previousSiblingDecision;
+    n->childOrdinal = f.childOrdinal;
+    n->unbiasedParentNodeWeight = f.unbiasedParentNodeWeight;
+    n->unconstrainedTarget = f.unconstrainedTarget;
+    n->previousSiblingDecision = f.previousSiblingDecision;
 }
 
-static void setShapingAttributes(hNodeL *n, double shapingSphereSquaredRadius,
-                                 int32_t siblingRangeLowerBound,
-                                 int32_t siblingRangeUpperBound,
-                                 double unconstrainedOffset)
+static void setShapingAttributes(hNodeL *n, const hNodeFields &f)
 {
-    n->shapingSphereSquaredRadius = shapingSphereSquaredRadius;
-    n->siblingRangeLowerBound = siblingRangeLowerBound;
-    n->siblingRangeUpperBound = siblingRangeUpperBound;
-    n->unconstrainedOffset = unconstrainedOffset;
+    n->shapingSphereSquaredRadius = f.shapingSphereSquaredRadius;
+    n->siblingRangeLowerBound = f.siblingRangeLowerBound;
+    n->siblingRangeUpperBound = f.siblingRangeUpperBound;
+    n->unconstrainedOffset = f.unconstrainedOffset;
 }
 
 /* What heapExpand obtains before it changes anything, in the order the
@@ -283,8 +279,7 @@ static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
         if (!n) return -1;
     }
     if (layout >= 1)
-        setSearchAttributes(n, f.childOrdinal, f.unbiasedParentNodeWeight,
-                            f.unconstrainedTarget, f.previousSiblingDecision);
+        setSearchAttributes(n, f);
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(n);
         if (!fitOffsetsForInsert(l, f.parentShapingSphereOffset,
@@ -295,9 +290,7 @@ static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
             hNodeLFree(n);
             return -1;
         }
-        setShapingAttributes(l, f.shapingSphereSquaredRadius,
-                             f.siblingRangeLowerBound,
-                             f.siblingRangeUpperBound, f.unconstrainedOffset);
+        setShapingAttributes(l, f);
     }
     return heapInsert(n, h);
 }
@@ -612,16 +605,13 @@ static int32_t overwriteRoot(heap *h, hNode *r, const hNodeFields &f,
     setValues(r, f.parentResidualTarget, f.accumulatedSymbolDecisions,
               f.residualDimension, h->dim);
     if (layout >= 1)
-        setSearchAttributes(r, f.childOrdinal, f.unbiasedParentNodeWeight,
-                            f.unconstrainedTarget, f.previousSiblingDecision);
+        setSearchAttributes(r, f);
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(r);
         if (f.parentShapingSphereOffset && f.residualDimension > 0)
             memcpy(l->parentShapingSphereOffset, f.parentShapingSphereOffset,
                    (size_t)f.residualDimension * sizeof(double));
-        setShapingAttributes(l, f.shapingSphereSquaredRadius,
-                             f.siblingRangeLowerBound,
-                             f.siblingRangeUpperBound, f.unconstrainedOffset);
+        setShapingAttributes(l, f);
     }
     return r->left ? heapBubbleDown(h) : 0;
 }

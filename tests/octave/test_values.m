@@ -13,13 +13,7 @@ for w = [3 NaN 1 0.5 2 0 4]
     check(~ok && heap('GetSize', h) == 1, 'a refused NaN leaves the heap');
   end
 end
-order = [];
-while heap('GetSize', h) > 0
-  [w, ~, ~, ~] = heap('GetMin', h);
-  order(end + 1) = w;
-  nSwaps = heap('DelMin', h);
-end
-check_eq(order, [0 0.5 1 2 3 4], 'the numbers drain in order');
+check_eq(drain(h), [0 0.5 1 2 3 4], 'the numbers drain in order');
 
 % Infinite weights order like any other.
 for w = [2 Inf -Inf 1]
@@ -32,13 +26,7 @@ check(~ok && ~isempty(strfind(txt, 'biasedNodeWeight must be a number, not NaN')
 [txt, ~, ok] = hcall(4, 'Expand', h, [1 NaN], [0 0], 0);
 check(~ok && ~isempty(strfind(txt, 'biasedNodeWeights must hold numbers, not NaN')) ...
       && isequal(heap_state(h, 0), before), 'Expand refuses a NaN weight');
-order = [];
-while heap('GetSize', h) > 0
-  [w, ~, ~, ~] = heap('GetMin', h);
-  order(end + 1) = w;
-  nSwaps = heap('DelMin', h);
-end
-check_eq(order, [-Inf 1 2 Inf], 'infinite weights drain in order');
+check_eq(drain(h), [-Inf 1 2 Inf], 'infinite weights drain in order');
 heap('Delete', h, 'h');
 
 % Init: sizes by truncation, 2.5 giving 2 as ever.
@@ -62,4 +50,14 @@ heap('Delete', h, 'h');
 h = heap('Init', -0.5, 2^31 - 1, 1);
 check(heap('GetDim', h) == 0 && heap('GetMaxSize', h) == 2^31 - 1, 'the edges of the ranges');
 heap('Delete', h, 'h');
+end
+
+% The weights of a type-0 heap's nodes, taken out lightest first.
+function order = drain(h)
+order = [];
+while heap('GetSize', h) > 0
+  [w, ~, ~, ~] = heap('GetMin', h);
+  order(end + 1) = w;
+  nSwaps = heap('DelMin', h);
+end
 end
