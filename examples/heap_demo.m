@@ -1,4 +1,4 @@
-function heap_demo(csvDir, varargin)
+function timing = heap_demo(csvDir, varargin)
 %HEAP_DEMO  Best-first tree-search decoding on top of the heap module.
 %
 %   heap_demo          prints the check against exhaustive ML search and
@@ -10,6 +10,8 @@ function heap_demo(csvDir, varargin)
 %                   number of cores); 1 decodes in this session
 %     'Vectors'  n  random vectors per point of sections 2 to 4 (300)
 %     'Checks'   n  problems per heap type in section 1 (200)
+%   timing = heap_demo(...) also gives the wall times: timing.sections (s,
+%   one per section), timing.total and timing.workers (processes used).
 %
 %   The channel is y = H*x + noise with H an 8-by-8 real Gaussian matrix;
 %   SNR is E||H*x||^2 / E||noise||^2.  Types 0 and 1 decode 4-PAM symbols,
@@ -53,6 +55,8 @@ function heap_demo(csvDir, varargin)
   % 1. Exhaustive check on small problems.
   nCheck = opt.checks;
   mc = 4;
+  timing.sections = zeros(1, 4);
+  t = tic;
   fprintf('\n1. Check against exhaustive ML search (m = %d, SNR 8 dB, bias 0, maxSize 32768)\n', mc);
   rows = {};
   pam4 = pam_code(mc, M);
@@ -61,9 +65,9 @@ function heap_demo(csvDir, varargin)
   codes = {pam4, pam4, sph4};
   for type = 0:2
     code = codes{type + 1};
-    [b, run] = decode_blocks(run, type, code, 8, 0, 32768, nCheck, 100 + type, true);
-    same = sum([b.sameAsMl]);
-    notSent = sum([b.mlNotSent]);
+    [b, run] = decode_blocks(run, type, code, 32768, 8, 0, nCheck, 100 + type, true);
+    same = sum([b{1}.sameAsMl]);
+    notSent = sum([b{1}.mlNotSent]);
     fprintf('   type %d  %s  %d problems over %4d points: %d decisions identical to ML (ML ~= sent in %d)\n', ...
             type, names{type + 1}, nCheck, size(code.all, 2), same, notSent);
     rows(end + 1, :) = {type, size(code.all, 2), nCheck, same, notSent};
@@ -71,10 +75,13 @@ function heap_demo(csvDir, varargin)
   write_csv(fullfile(csvDir, 'ml_check.csv'), ...
             'type,codewords,problems,identical_to_ml,ml_not_sent', rows);
 
+  timing.sections(1) = toc(t);
+
   % 2. Error rate and complexity against SNR.  Every variant at one SNR sees
   % the same vectors, so the rows of sections 3 and 4 that repeat a row of
   % this one are taken from it, and its decisions (ML, by section 1) are
   % what the variants are compared with.
+  t = tic;
   nVec = opt.vectors;
   snrs = [8 12 16 20];
   fprintf('\n2. Error rate and complexity (bias 0, maxSize 32768, %d vectors per point)\n', nVec);
@@ -88,30 +95,36 @@ function heap_demo(csvDir, varargin)
     if type == 2
       code = sph;
     end
+    [r, run] = simulate(run, type, code, snrs, zeros(size(snrs)), 32768, nVec, {});
     for i = 1:numel(snrs)
-      [r, run] = simulate(run, type, code, snrs(i), 0, 32768, nVec, []);
-      base{type + 1, i} = r;
-      row('', type, snrs(i), r);
-      results(end + 1, :) = result_row('snr', type, snrs(i), 0, 32768, r);
+      base{type + 1, i} = r(i);
+      row('', type, snrs(i), r(i));
+      results(end + 1, :) = result_row('snr', type, snrs(i), 0, 32768, r(i));
     end
   end
 
+  timing.sections(2) = toc(t);
+
   % 3. The bias: fewer nodes, more errors.
+  t = tic;
   snr = 16;
   ml = base{2, snrs == snr};
   fprintf('\n3. Effect of the bias (type 1, SNR %d dB, %d vectors; bias in units of the noise variance)\n', snr, nVec);
   header('bias');
-  for b = [0 0.5 1 2]
-    if b == 0
-      r = ml;
-    else
-      [r, run] = simulate(run, 1, pam, snr, b, 32768, nVec, ml.decisions);
-    end
-    row(sprintf('%4.1f', b), 1, snr, r);
-    results(end + 1, :) = result_row('bias', 1, snr, b, 32768, r);
+  biases = [0.5 1 2];
+  [r, run] = simulate(run, 1, pam, snr + 0 * biases, biases, 32768, nVec, ...
+                      repmat({ml.decisions}, size(biases)));
+  r = [ml, r];
+  biases = [0, biases];
+  for i = 1:numel(biases)
+    row(sprintf('%4.1f', biases(i)), 1, snr, r(i));
+    results(end + 1, :) = result_row('bias', 1, snr, biases(i), 32768, r(i));
   end
 
+  timing.sections(3) = toc(t);
+
   % 4. A small maxSize: bounded memory, lost optimality.
+  t = tic;
   snr = 12;
   fprintf('\n4. Effect of a small maxSize (SNR %d dB, bias 0, %d vectors): a full heap drops\n', snr, nVec);
   fprintf('   the node in its last position, so memory stays bounded and optimality is lost\n');
@@ -122,19 +135,26 @@ function heap_demo(csvDir, varargin)
       if ms == 32768
         r = ml;
       else
-        [r, run] = simulate(run, type, pam, snr, 0, ms, nVec, ml.decisions);
+        [r, run] = simulate(run, type, pam, snr, 0, ms, nVec, {ml.decisions});
       end
       row(sprintf('%5d', ms), type, snr, r);
       results(end + 1, :) = result_row('maxsize', type, snr, 0, ms, r);
     end
   end
 
+  timing.sections(4) = toc(t);
+
   file = fullfile(csvDir, 'heap_demo.csv');
   write_csv(file, ['section,type,snr_db,bias,max_size,vectors,ser,differs_from_ml,' ...
                    'nodes_expanded,heap_ops,ms_per_vector'], results);
   fprintf('\nCSV: %s, %s\n', file, fullfile(csvDir, 'ml_check.csv'));
   draw_figures(csvDir);
-  fprintf('Done in %.1f s %s.\n', toc(started), where(run));
+  timing.total = toc(started);
+  timing.workers = max(run.used, 1);
+  fprintf('Done in %.1f s %s.\n', timing.total, where(run));
+  if nargout == 0
+    clear timing;
+  end
 end
 
 % ---------------------------------------------------------------------
@@ -154,44 +174,55 @@ end
 
 % ---------------------------------------------------------------------
 
-function [r, run] = simulate(run, type, code, snrDb, bias, maxSize, nVec, ml)
-% Decodes nVec random vectors, the same ones for every call with this SNR;
-% ml, when given, holds the ML decisions for them, one a column.
-  [b, run] = decode_blocks(run, type, code, snrDb, bias, maxSize, nVec, snrDb, false);
-  r.vectors = nVec;
-  r.decisions = [b.decisions];
-  r.ser = sum([b.errors]) / (nVec * code.m);
-  if isempty(ml)
-    r.differs = NaN;                % ML by construction (section 1)
-  else
-    same = all(r.decisions == ml, 1);   % no decision (NaN) differs
-    r.differs = sum(~same) / nVec;
+function [r, run] = simulate(run, type, code, snrDbs, biases, maxSize, nVec, ml)
+% Decodes nVec random vectors at each point (snrDbs(i), biases(i)), the same
+% vectors for every call with that SNR; ml{i}, when given, holds the ML
+% decisions for them, one a column.  One heap_simulate call for every
+% point, since all share the heap's Init arguments.
+  [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, snrDbs, false);
+  for i = numel(b):-1:1
+    p = b{i};
+    r(i).vectors = nVec;
+    r(i).decisions = [p.decisions];
+    r(i).ser = sum([p.errors]) / (nVec * code.m);
+    if isempty(ml)
+      r(i).differs = NaN;           % ML by construction (section 1)
+    else
+      same = all(r(i).decisions == ml{i}, 1);   % no decision (NaN) differs
+      r(i).differs = sum(~same) / nVec;
+    end
+    r(i).nodes = sum([p.nodes]) / nVec;
+    r(i).ops = sum([p.ops]) / nVec;
+    r(i).ms = 1e3 * sum([p.seconds]) / nVec;
   end
-  r.nodes = sum([b.nodes]) / nVec;
-  r.ops = sum([b.ops]) / nVec;
-  r.ms = 1e3 * sum([b.seconds]) / nVec;
 end
 
-function [b, run] = decode_blocks(run, type, code, snrDb, bias, maxSize, nVec, stream, checkMl)
-% nVec vectors in blocks of ten, block k seeded by (stream, k) alone, each
-% decoded by heap_demo_block on a heap of its worker.
-  setup = struct('decoder', decoder_of(type), 'code', code, 'snrDb', snrDb, ...
-                 'bias', bias, 'checkMl', checkMl);
+function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, streams, checkMl)
+% nVec vectors at each point in blocks of ten, block k of point i seeded by
+% (streams(i), k) alone, all decoded by heap_demo_block on heaps of the
+% workers; b{i} holds point i's blocks.
+  setup = struct('decoder', decoder_of(type), 'code', code, 'checkMl', checkMl);
   first = 1:10:nVec;
-  blocks = cell(1, numel(first));
-  for k = 1:numel(first)
-    blocks{k} = struct('seed', 1e6 * stream + k, 'count', min(10, nVec - first(k) + 1));
+  blocks = cell(numel(first), numel(snrDbs));
+  for i = 1:numel(snrDbs)
+    for k = 1:numel(first)
+      blocks{k, i} = struct('seed', 1e6 * streams(i) + k, 'count', min(10, nVec - first(k) + 1), ...
+                            'snrDb', snrDbs(i), 'bias', biases(i));
+    end
   end
   workers = {};
   if ~isempty(run.workers)
     workers = {'Workers', run.workers};
   end
-  [b, failed, info] = heap_simulate(@(hp, block) heap_demo_block(hp, block, setup), blocks, ...
-                                    {code.m, maxSize, type}, workers{:});
+  [out, failed, info] = heap_simulate(@(hp, block) heap_demo_block(hp, block, setup), blocks, ...
+                                      {code.m, maxSize, type}, workers{:});
   if ~isempty(failed)
     error('heap_demo: type %d, block %d: %s', type, failed(1).problem, failed(1).message);
   end
-  b = [b{:}];
+  b = cell(1, numel(snrDbs));
+  for i = 1:numel(snrDbs)
+    b{i} = [out{:, i}];
+  end
   if info.workers > run.used
     run.used = info.workers;
     run.why = info.why;

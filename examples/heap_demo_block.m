@@ -2,16 +2,16 @@ function r = heap_demo_block(hp, block, setup)
 %HEAP_DEMO_BLOCK  Decodes one block of HEAP_DEMO's random vectors.
 %
 %   r = heap_demo_block(hp, block, setup) draws block.count transmissions
-%   from the random stream seeded with block.seed, decodes each with
-%   setup.decoder on the heap hp, and returns what HEAP_DEMO tallies:
+%   at block.snrDb from the random stream seeded with block.seed, decodes
+%   each with setup.decoder on the heap hp (with block.bias, in units of
+%   the noise variance), and returns what HEAP_DEMO tallies:
 %   r.decisions (one column per vector, NaN where no decision was made),
 %   r.errors (symbol errors), r.nodes, r.ops, r.seconds (decoding time)
 %   and, with setup.checkMl, r.sameAsMl and r.mlNotSent against exhaustive
-%   ML search over setup.code.all.  setup also holds the code, snrDb and
-%   bias (in units of the noise variance).  A block depends on nothing but
-%   its seed, so any process decodes it alike: that is what lets the demo
-%   spread its blocks over worker processes (HEAP_SIMULATE) and still
-%   print the same numbers.
+%   ML search over setup.code.all.  A block depends on nothing but its
+%   seed and settings, so any process decodes it alike: that is what lets
+%   the demo spread its blocks over worker processes (HEAP_SIMULATE) and
+%   still print the same numbers.
 
   seed(block.seed);
   code = setup.code;
@@ -20,9 +20,9 @@ function r = heap_demo_block(hp, block, setup)
   r.errors = 0; r.nodes = 0; r.ops = 0; r.seconds = 0;
   r.sameAsMl = 0; r.mlNotSent = 0;
   for v = 1:block.count
-    [R, z, u0, sigma2] = channel(code, setup.snrDb);
+    [R, z, u0, sigma2] = channel(code, block.snrDb);
     t = tic;
-    [u, ne, no] = setup.decoder(hp, R, z, code, setup.bias * sigma2);
+    [u, ne, no] = setup.decoder(hp, R, z, code, block.bias * sigma2);
     r.seconds = r.seconds + toc(t);
     r.nodes = r.nodes + ne;
     r.ops = r.ops + no;
