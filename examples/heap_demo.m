@@ -10,6 +10,8 @@ function timing = heap_demo(csvDir, varargin)
 %                   number of cores); 1 decodes in this session
 %     'Vectors'  n  random vectors per point of sections 2 to 4 (300)
 %     'Checks'   n  problems per heap type in section 1 (200)
+%     'Cluster'  c  connections made by pconnect: the Monte-Carlo runs on
+%                   the cluster's servers instead (docs/parallel.md)
 %   timing = heap_demo(...) also gives the wall times: timing.sections (s,
 %   one per section), timing.total and timing.workers (processes used).
 %
@@ -33,9 +35,16 @@ function timing = heap_demo(csvDir, varargin)
   end
   opt = demo_options(varargin);
   started = tic;
-  run.workers = opt.workers;
+  run.options = {};
+  if ~isempty(opt.cluster)
+    run.options = {'Cluster', opt.cluster};
+  elseif ~isempty(opt.workers)
+    run.options = {'Workers', opt.workers};
+  end
   run.used = 0;                     % the most workers any row ran on
+  run.most = 0;                     % the blocks of the largest call
   run.why = '';
+  run.route = '';
 
   m = 8;
   M = 4;
@@ -210,12 +219,8 @@ function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec
                             'snrDb', snrDbs(i), 'bias', biases(i));
     end
   end
-  workers = {};
-  if ~isempty(run.workers)
-    workers = {'Workers', run.workers};
-  end
   [out, failed, info] = heap_simulate(@(hp, block) heap_demo_block(hp, block, setup), blocks, ...
-                                      {code.m, maxSize, type}, workers{:});
+                                      {code.m, maxSize, type}, run.options{:});
   if ~isempty(failed)
     error('heap_demo: type %d, block %d: %s', type, failed(1).problem, failed(1).message);
   end
@@ -223,9 +228,12 @@ function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec
   for i = 1:numel(snrDbs)
     b{i} = [out{:, i}];
   end
-  if info.workers > run.used
-    run.used = info.workers;
+  % The largest call tells best why a run stayed in this session.
+  run.used = max(run.used, info.workers);
+  if numel(blocks) > run.most
+    run.most = numel(blocks);
     run.why = info.why;
+    run.route = info.route;
   end
 end
 
@@ -244,7 +252,9 @@ function decode = decoder_of(type)
 end
 
 function text = where(run)
-  if run.used > 1
+  if strcmp(run.route, 'cluster')
+    text = sprintf('on the cluster''s %d worker processes', run.used);
+  elseif run.used > 1
     text = sprintf('on %d worker processes', run.used);
   else
     text = sprintf('in this session (%s)', run.why);
@@ -308,20 +318,24 @@ function P = all_points(m, M)
 end
 
 function opt = demo_options(args)
-  opt = struct('workers', [], 'vectors', 300, 'checks', 200);
+  opt = struct('workers', [], 'vectors', 300, 'checks', 200, 'cluster', []);
   if mod(numel(args), 2) ~= 0
     error('heap_demo: options come as name-value pairs');
   end
   for i = 1:2:numel(args)
     name = args{i};
     value = args{i + 1};
-    if ~ischar(name) || ~any(strcmpi(name, {'Workers', 'Vectors', 'Checks'}))
-      error('heap_demo: the options are ''Workers'', ''Vectors'' and ''Checks''');
+    if ~ischar(name) || ~any(strcmpi(name, fieldnames(opt)))
+      error('heap_demo: the options are ''Workers'', ''Vectors'', ''Checks'' and ''Cluster''');
     end
-    if ~isnumeric(value) || ~isscalar(value) || ~isreal(value) || value < 1 || value ~= fix(value)
+    key = lower(name);
+    if ~strcmp(key, 'cluster') && (~isnumeric(value) || ~isscalar(value) || ~isreal(value) ...
+                                   || value < 1 || value ~= fix(value))
       error('heap_demo: ''%s'' must be a whole number of at least 1', name);
+    elseif ~strcmp(key, 'cluster')
+      value = double(value);
     end
-    opt.(lower(name)) = double(value);
+    opt.(key) = value;
   end
 end
 
