@@ -24,13 +24,13 @@ function bench_parallel(reps)
   end
   pkg('load', 'parallel');
   n8 = min(8, nproc());
-  all = nproc();
+  every = nproc();
   work = tempname();
   mkdir(work);
   cleanup = onCleanup(@() remove(work));
   % Workers started outside the timed runs, as a session that has run the
   % demo once has them.
-  run_demo(work, all);
+  run_demo(work, every);
 
   sec2 = zeros(reps, 2);
   total = zeros(reps, 2);
@@ -48,20 +48,21 @@ function bench_parallel(reps)
       total(r, col) = t.total;
       ref = same_numbers(ref, table);
     end
-    [t, table] = run_demo(work, all);
+    [t, table] = run_demo(work, every);
     widest(r) = t.total;
     ref = same_numbers(ref, table);
   end
 
   fprintf('\nheap_demo on worker processes (parallel package, %d cores; %d runs of each, taking turns)\n', ...
           nproc(), reps);
-  fprintf('  %-28s %14s %14s %22s %8s\n', '', '1 process s', ...
-          sprintf('%d workers s', n8), 'speed-up (min-max)', 'target');
+  fprintf('  %-24s %-22s %-22s %-22s %s\n', '', 'one process', sprintf('%d workers', n8), ...
+          'speed-up', 'target');
   line('section 2 (SNR table)', sec2, 0.6 * n8);
   line('whole demo', total, 3);
-  fprintf('  %-28s %14s %14.2f   (%.2f-%.2f s)\n', sprintf('whole demo on %d workers', all), '', ...
-          median(widest), min(widest), max(widest));
-  fprintf('  speed-up: one process over the workers, per pair of runs; median (min-max)\n');
+  fprintf('  %-24s %-22s %s\n', sprintf('whole demo, %d workers', every), '', ...
+          spread(widest, 's'));
+  fprintf('  seconds and speed-ups: median (min-max); a speed-up is one process over the\n');
+  fprintf('  workers within a pair of runs\n');
   fprintf('  every run printed the same tables but for the times (checked)\n');
 end
 
@@ -87,9 +88,12 @@ end
 
 function line(name, t, target)
   s = t(:, 1) ./ t(:, 2);
-  fprintf('  %-28s %8.2f (%.2f-%.2f) %6.2f (%.2f-%.2f) %8.2fx (%.2f-%.2f) %7.2fx %s\n', name, ...
-          median(t(:, 1)), min(t(:, 1)), max(t(:, 1)), median(t(:, 2)), min(t(:, 2)), max(t(:, 2)), ...
-          median(s), min(s), max(s), target, verdict(median(s) >= target));
+  fprintf('  %-24s %-22s %-22s %-22s %.2fx %s\n', name, spread(t(:, 1), 's'), ...
+          spread(t(:, 2), 's'), spread(s, 'x'), target, verdict(median(s) >= target));
+end
+
+function text = spread(x, unit)
+  text = sprintf('%.2f%s (%.2f-%.2f)', median(x), unit, min(x), max(x));
 end
 
 function remove(folder)
