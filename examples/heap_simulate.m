@@ -52,7 +52,11 @@ function [results, failures, info] = heap_simulate(decoder, problems, initArgs, 
   opt = options(varargin);
   % The Init arguments are tried here first, so that a wrong one is
   % reported once, with heap's own usage text, before any process starts.
-  hp = heap('Init', initArgs{:});
+  try
+    hp = heap('Init', initArgs{:});
+  catch err
+    error('heap_simulate: heap(''Init'', initArgs{:}) made no heap: %s', err.message);
+  end
   heap('Delete', hp, 'hp');
 
   n = numel(problems);

@@ -10,7 +10,7 @@ addpath(octDir, fullfile(root, 'examples'), fullfile(root, 'tests', 'octave'), h
 setappdata(0, 'heapTestCounts', [0 0]);
 pkg load parallel
 tests = {@demo_numbers, @heaps_in_workers, @handles_across_processes, @worker_errors, ...
-         @without_the_package};
+         @without_the_package, @bad_calls};
 for i = 1:numel(tests)
   name = func2str(tests{i});
   printf('%s\n', name);
@@ -151,6 +151,27 @@ function without_the_package(octDir, root)
   confirm_recursive_rmdir(false, 'local');
   if exist([lists '-d'], 'dir')
     rmdir([lists '-d'], 's');
+  end
+end
+
+function bad_calls(~, ~)
+% A wrong call says what is wrong before any process starts.
+  dec = @(hp, p) p;
+  cases = {
+    {dec, {1}},                           'needs a decoder, a cell array of problems and the Init arguments'
+    {'parallel_probe', {1}, {3, 0}},      'decoder must be a function handle'
+    {dec, [1 2], {3, 0}},                 'problems and initArgs must be cell arrays'
+    {dec, {1}, {3, 0}, 'Workers'},        'options come as name-value pairs'
+    {dec, {1}, {3, 0}, 'Workers', 0},     '''Workers'' must be a whole number of at least 1'
+    {dec, {1}, {3, 0}, 'ChunkSize', 1.5}, '''ChunkSize'' must be a whole number of at least 1'
+    {dec, {1}, {3, 0}, 'Speed', 2},       'unknown option ''Speed'''
+    {dec, {1}, {3, 9}},                   'heap(''Init'', initArgs{:}) made no heap: value on right hand side of assignment is undefined'
+  };
+  for i = 1:rows(cases)
+    args = cases{i, 1};
+    msg = '';
+    evalc('try, heap_simulate(args{:}); catch err, msg = err.message; end');
+    check_eq(msg, ['heap_simulate: ' cases{i, 2}], sprintf('bad call %d', i));
   end
 end
 
