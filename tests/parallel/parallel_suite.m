@@ -2,13 +2,17 @@ function parallel_suite(octDir)
 % heap and heap_simulate on worker processes of Octave's parallel package,
 % and the demo's numbers on any number of them.  Ends Octave with status 1
 % when a check failed; the last line is "N passed, N failed", counting
-% checks.  Every parallel call here asks for at most four workers, so the
-% audits below reach every process of the pool.
+% checks.  Every parallel call here asks for W = min(4, cores) workers at
+% the most, so the audits below reach every process of the pool.
 here = fileparts(mfilename('fullpath'));
 root = fileparts(fileparts(here));
 addpath(octDir, fullfile(root, 'examples'), fullfile(root, 'tests', 'octave'), here);
 setappdata(0, 'heapTestCounts', [0 0]);
 pkg load parallel
+if nproc() < 2
+  printf('parallel: SKIPPED: one core, so no worker processes\n');
+  exit(0);
+end
 tests = {@demo_numbers, @heaps_in_workers, @handles_across_processes, @worker_errors, ...
          @without_the_package, @bad_calls};
 for i = 1:numel(tests)
@@ -29,13 +33,13 @@ end
 
 function demo_numbers(~, ~)
 % A small demo prints, writes and draws the same in this session and on
-% two and four workers.
+% two and W workers.
   opts = {'Vectors', 40, 'Checks', 20};
   base = tempname();
   serial = demo_outputs([base '-1'], 'Workers', 1, opts{:});
   check_eq(serial.where, 'in this session (one worker asked for)', 'the serial demo says so');
   check(all(~cellfun('isempty', serial.png)), 'the demo draws its figures');
-  for w = [2 4]
+  for w = unique([2, most()])
     par = demo_outputs(sprintf('%s-%d', base, w), 'Workers', w, opts{:});
     name = sprintf('on %d workers', w);
     check_eq(par.where, sprintf('on %d worker processes', w), [name ': the demo says where it ran']);
@@ -54,10 +58,10 @@ function heaps_in_workers(~, ~)
 % Every worker makes its own heap and uses it; the results are those of a
 % run in this session.
   problems = use_problems(8);
-  [r, f, info] = heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', 4, 'ChunkSize', 1);
+  [r, f, info] = heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', most(), 'ChunkSize', 1);
   check(isempty(f), 'no failures');
-  check(strcmp(info.route, 'parcellfun') && info.workers == 4 && info.chunks == 8, ...
-        'eight chunks on four workers', disp_text(info));
+  check(strcmp(info.route, 'parcellfun') && info.workers == most() && info.chunks == 8, ...
+        'eight chunks on W workers', disp_text(info));
   [s, ~, sinfo] = heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', 1);
   check(strcmp(sinfo.route, 'session'), 'Workers 1 decodes in this session');
   good = true;
@@ -68,10 +72,10 @@ function heaps_in_workers(~, ~)
   end
   check(good, 'each worker''s heap gives back its nodes by weight, as in this session');
   pids = cellfun(@(x) x.pid, r);
-  check(numel(unique(pids)) == 4 && ~any(pids == getpid()), 'the chunks ran in four other processes', ...
+  check(numel(unique(pids)) == most() && ~any(pids == getpid()), 'the chunks ran in W other processes', ...
         mat2str(pids));
   keys = cellfun(@(x) x.handle, r);
-  check(numel(unique(keys)) == numel(keys), 'heaps made at once in four processes have eight keys');
+  check(numel(unique(keys)) == numel(keys), 'heaps made at once in W processes have eight keys');
 end
 
 function handles_across_processes(~, ~)
@@ -79,14 +83,14 @@ function handles_across_processes(~, ~)
   T = heap_texts();
   h = heap('Init', 2, 0);
   s = heap('Insert', h, 0.5, [1; 2], [], 2);
-  ask = repmat({struct('do', 'size', 'handle', h)}, 1, 4);
-  [r, f] = heap_simulate(@parallel_probe, ask, {3, 0}, 'Workers', 4, 'ChunkSize', 1);
+  ask = repmat({struct('do', 'size', 'handle', h)}, 1, most());
+  [r, f] = heap_simulate(@parallel_probe, ask, {3, 0}, 'Workers', most(), 'ChunkSize', 1);
   check(isempty(f), 'no failures');
   refused = cellfun(@(x) ~x.ok && strcmp(x.text, T.invalidHandle) && x.pid ~= getpid(), r);
   check(all(refused), 'a parent''s handle is refused in every worker, with the invalid-handle text');
   check_eq(heap('GetSize', h), 1, 'the parent''s heap is untouched');
 
-  r = heap_simulate(@parallel_probe, use_problems(4), {3, 0}, 'Workers', 4, 'ChunkSize', 1);
+  r = heap_simulate(@parallel_probe, use_problems(most()), {3, 0}, 'Workers', most(), 'ChunkSize', 1);
   for i = 1:numel(r)
     [txt, ~, ok] = hcall(1, 'GetSize', r{i}.handle);
     check(~ok && strcmp(txt, T.invalidHandle), sprintf('worker %d''s handle is refused here', i));
@@ -101,7 +105,7 @@ function worker_errors(~, ~)
   audit();                              % forget the earlier tests' heaps
   problems = use_problems(12);
   problems{7} = struct('do', 'fail', 'id', 7);
-  [r, f] = heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', 4, 'ChunkSize', 3);
+  [r, f] = heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', most(), 'ChunkSize', 3);
   check(numel(f) == 1 && f.problem == 7, 'one failure, on problem 7');
   check_eq(f(1).message, 'problem 7 fails on purpose', 'the worker''s own message');
   check_eq(f(1).identifier, 'parallel_probe:fail', 'the worker''s own identifier');
@@ -118,7 +122,7 @@ function worker_errors(~, ~)
   check(all(ismember(ran, pids)), 'the audit reached every worker that decoded');
 
   try
-    heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', 4);
+    heap_simulate(@parallel_probe, problems, {3, 0}, 'Workers', most());
     check(false, 'one output: the failure is raised');
   catch err
     check_eq(err.message, 'heap_simulate: problem 7: problem 7 fails on purpose', ...
@@ -186,9 +190,14 @@ function problems = use_problems(n)
 end
 
 function [pids, live] = audit()
-  a = parcellfun(4, @parallel_audit, num2cell(1:4), 'UniformOutput', false);
+  a = parcellfun(most(), @parallel_audit, num2cell(1:most()), 'UniformOutput', false);
   pids = cellfun(@(x) x.pid, a);
   live = [cellfun(@(x) x.live, a, 'UniformOutput', false){:}];
+end
+
+function w = most()
+% The most workers any call here asks for.
+  w = min(4, nproc());
 end
 
 function t = disp_text(x)
