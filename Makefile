@@ -10,7 +10,7 @@ SHELL := /bin/bash
 .PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz bench-octave bench-core check-octave-asan \
-        dist check-package figures
+        dist check-package figures check-parallel check-suites bench-parallel
 
 all: deps native mexglx octave
 
@@ -86,7 +86,20 @@ $(OCT_DIR)/heap.m: matlab/heap.m
 	cp $< $@
 
 # ---- tests -----------------------------------------------------------
-check: deps native mexglx octave check-native check-mexglx check-octave \
+# check-parallel runs beside the other suites, which run one after another;
+# its log follows theirs.  heap.oct is built first, so that the two makes
+# never build it at once.
+check: deps oct
+	@mkdir -p $(BUILD); \
+	$(MAKE) --no-print-directory check-parallel > $(BUILD)/check-parallel.log 2>&1 & side=$$!; \
+	$(MAKE) --no-print-directory check-suites; rc=$$?; \
+	wait $$side; prc=$$?; \
+	echo "---- check-parallel (beside the others): $(BUILD)/check-parallel.log"; \
+	cat $(BUILD)/check-parallel.log; \
+	[ $$prc -eq 0 ] || echo "check-parallel FAILED"; \
+	[ $$rc -eq 0 ] && [ $$prc -eq 0 ]
+
+check-suites: deps native mexglx octave check-native check-mexglx check-octave \
        check-octave-asan check-package check-asan check-valgrind check-fuzz
 
 # The valgrind pass is its own step (check-valgrind), run once.
@@ -106,6 +119,11 @@ check-octave: octave
 	  --eval "run_tests('$(abspath $(OCT_DIR))', '$(abspath $(OCT_DIR))/heap.mex')"
 	cd tests/octave && $(OCT_RUN) \
 	  --eval "check_binding('$(abspath $(OCTN_DIR))/heap.oct', '$(abspath $(OCT_DIR))/heap.mex')"
+
+# heap.oct and heap_simulate on worker processes of Octave's parallel
+# package, and on a cluster of one octave-pserver on this machine.
+check-parallel: oct
+	tests/parallel/run $(OCTN_DIR)
 
 # ---- the Octave modules under AddressSanitizer and UBSan --------------------
 # heap.oct and heap.mex built with both sanitizers and loaded into octave-cli
@@ -204,7 +222,7 @@ check-package: dist
 # the timed loops disturb them.
 BENCH_OCT_DIR := $(BUILD)/bench-octave
 
-bench: bench-core bench-octave
+bench: bench-core bench-octave bench-parallel
 
 # bench-core: the heap store beside std::priority_queue (Google Benchmark) in
 # a release tree of its own, over the host allocator and then over plain
@@ -241,8 +259,15 @@ bench-octave: deps octave $(BENCH_MODULES)
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
 	  --path $(abspath examples) --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
 
-# The best-first decoding demo on heap.oct; its tables also go to
-# build/demo/*.csv and its figures to build/demo/*.png.
+# The demo on worker processes against the demo in one (the parallel
+# package), its section 2 and whole.
+bench-parallel: deps oct
+	cd bench/octave && $(OCT_RUN) --path $(abspath $(OCTN_DIR)) --path $(abspath examples) \
+	  --eval "bench_parallel()"
+
+# The best-first decoding demo on heap.oct, on every core when Octave's
+# parallel package is there; its tables also go to build/demo/*.csv and its
+# figures to build/demo/*.png.
 demo: deps oct
 	cd examples && $(OCT_RUN) --path $(abspath $(OCTN_DIR)) \
 	  --eval "heap_demo('$(abspath $(BUILD))/demo')"

@@ -1,25 +1,50 @@
-function heap_demo(csvDir)
+function timing = heap_demo(csvDir, varargin)
 %HEAP_DEMO  Best-first tree-search decoding on top of the heap module.
 %
 %   heap_demo          prints the check against exhaustive ML search and
 %                      the tables, writes them as CSV under build/demo and
 %                      draws them there as PNG files (heap_demo_figures)
 %   heap_demo(csvDir)  writes the CSV and PNG files into csvDir instead
+%   heap_demo(csvDir, name, value, ...) with the options
+%     'Workers'  N  worker processes for the Monte-Carlo (default: the
+%                   number of cores); 1 decodes in this session
+%     'Vectors'  n  random vectors per point of sections 2 to 4 (300)
+%     'Checks'   n  problems per heap type in section 1 (200)
+%     'Cluster'  c  connections made by pconnect: the Monte-Carlo runs on
+%                   the cluster's servers instead (docs/parallel.md)
+%   timing = heap_demo(...) also gives the wall times: timing.sections (s,
+%   one per section), timing.total and timing.workers (processes used).
 %
 %   The channel is y = H*x + noise with H an 8-by-8 real Gaussian matrix;
 %   SNR is E||H*x||^2 / E||noise||^2.  Types 0 and 1 decode 4-PAM symbols,
 %   type 2 the points of a spherically shaped lattice code (Z^8 + 1/2 in a
 %   sphere, about the same rate).  The decoders are heap_bfdecode_all
 %   (type 0), heap_bfdecode_lazy (type 1) and heap_bfdecode_sphere (type 2).
+%
+%   The random vectors come in blocks of ten, each drawn from a stream
+%   seeded by its point and its place (heap_demo_block), and HEAP_SIMULATE
+%   spreads the blocks of each table row over the workers when Octave's
+%   parallel package can be loaded.  So every number but the times is the
+%   same for any number of workers, in this session or not.
 
-  if nargin < 1
+  if nargin < 1 || isempty(csvDir)
     csvDir = fullfile('build', 'demo');
   end
   if exist('heap') ~= 3
     error('heap_demo: heap is not on the path (pkg load heap, or make oct and addpath build/oct)');
   end
+  opt = demo_options(varargin);
   started = tic;
-  seed(1);
+  run.options = {};
+  if ~isempty(opt.cluster)
+    run.options = {'Cluster', opt.cluster};
+  elseif ~isempty(opt.workers)
+    run.options = {'Workers', opt.workers};
+  end
+  run.used = 0;                     % the most workers any row ran on
+  run.most = 0;                     % the blocks of the largest call
+  run.why = '';
+  run.route = '';
 
   m = 8;
   M = 4;
@@ -37,8 +62,10 @@ function heap_demo(csvDir)
   end
 
   % 1. Exhaustive check on small problems.
-  nCheck = 200;
+  nCheck = opt.checks;
   mc = 4;
+  timing.sections = zeros(1, 4);
+  t = tic;
   fprintf('\n1. Check against exhaustive ML search (m = %d, SNR 8 dB, bias 0, maxSize 32768)\n', mc);
   rows = {};
   pam4 = pam_code(mc, M);
@@ -47,16 +74,9 @@ function heap_demo(csvDir)
   codes = {pam4, pam4, sph4};
   for type = 0:2
     code = codes{type + 1};
-    hp = heap('Init', mc, 32768, type);
-    same = 0; notSent = 0;
-    for v = 1:nCheck
-      [R, z, u0] = channel(code, 8);
-      u = run_decoder(type, hp, R, z, code, 0);
-      uml = heap_mldecode(R, z, code.all);
-      same = same + isequal(u, uml);
-      notSent = notSent + ~isequal(uml, u0);
-    end
-    heap('Delete', hp, 'hp');
+    [b, run] = decode_blocks(run, type, code, 32768, 8, 0, nCheck, 100 + type, true);
+    same = sum([b{1}.sameAsMl]);
+    notSent = sum([b{1}.mlNotSent]);
     fprintf('   type %d  %s  %d problems over %4d points: %d decisions identical to ML (ML ~= sent in %d)\n', ...
             type, names{type + 1}, nCheck, size(code.all, 2), same, notSent);
     rows(end + 1, :) = {type, size(code.all, 2), nCheck, same, notSent};
@@ -64,11 +84,14 @@ function heap_demo(csvDir)
   write_csv(fullfile(csvDir, 'ml_check.csv'), ...
             'type,codewords,problems,identical_to_ml,ml_not_sent', rows);
 
+  timing.sections(1) = toc(t);
+
   % 2. Error rate and complexity against SNR.  Every variant at one SNR sees
   % the same vectors, so the rows of sections 3 and 4 that repeat a row of
   % this one are taken from it, and its decisions (ML, by section 1) are
   % what the variants are compared with.
-  nVec = 300;
+  t = tic;
+  nVec = opt.vectors;
   snrs = [8 12 16 20];
   fprintf('\n2. Error rate and complexity (bias 0, maxSize 32768, %d vectors per point)\n', nVec);
   fprintf('   SER: symbol error rate; non-ML: share of vectors decided otherwise than by ML;\n');
@@ -81,30 +104,36 @@ function heap_demo(csvDir)
     if type == 2
       code = sph;
     end
+    [r, run] = simulate(run, type, code, snrs, zeros(size(snrs)), 32768, nVec, {});
     for i = 1:numel(snrs)
-      r = simulate(type, code, snrs(i), 0, 32768, nVec, []);
-      base{type + 1, i} = r;
-      row('', type, snrs(i), r);
-      results(end + 1, :) = result_row('snr', type, snrs(i), 0, 32768, r);
+      base{type + 1, i} = r(i);
+      row('', type, snrs(i), r(i));
+      results(end + 1, :) = result_row('snr', type, snrs(i), 0, 32768, r(i));
     end
   end
 
+  timing.sections(2) = toc(t);
+
   % 3. The bias: fewer nodes, more errors.
+  t = tic;
   snr = 16;
   ml = base{2, snrs == snr};
   fprintf('\n3. Effect of the bias (type 1, SNR %d dB, %d vectors; bias in units of the noise variance)\n', snr, nVec);
   header('bias');
-  for b = [0 0.5 1 2]
-    if b == 0
-      r = ml;
-    else
-      r = simulate(1, pam, snr, b, 32768, nVec, ml.decisions);
-    end
-    row(sprintf('%4.1f', b), 1, snr, r);
-    results(end + 1, :) = result_row('bias', 1, snr, b, 32768, r);
+  biases = [0.5 1 2];
+  [r, run] = simulate(run, 1, pam, snr + 0 * biases, biases, 32768, nVec, ...
+                      repmat({ml.decisions}, size(biases)));
+  r = [ml, r];
+  biases = [0, biases];
+  for i = 1:numel(biases)
+    row(sprintf('%4.1f', biases(i)), 1, snr, r(i));
+    results(end + 1, :) = result_row('bias', 1, snr, biases(i), 32768, r(i));
   end
 
+  timing.sections(3) = toc(t);
+
   % 4. A small maxSize: bounded memory, lost optimality.
+  t = tic;
   snr = 12;
   fprintf('\n4. Effect of a small maxSize (SNR %d dB, bias 0, %d vectors): a full heap drops\n', snr, nVec);
   fprintf('   the node in its last position, so memory stays bounded and optimality is lost\n');
@@ -115,19 +144,26 @@ function heap_demo(csvDir)
       if ms == 32768
         r = ml;
       else
-        r = simulate(type, pam, snr, 0, ms, nVec, ml.decisions);
+        [r, run] = simulate(run, type, pam, snr, 0, ms, nVec, {ml.decisions});
       end
       row(sprintf('%5d', ms), type, snr, r);
       results(end + 1, :) = result_row('maxsize', type, snr, 0, ms, r);
     end
   end
 
+  timing.sections(4) = toc(t);
+
   file = fullfile(csvDir, 'heap_demo.csv');
   write_csv(file, ['section,type,snr_db,bias,max_size,vectors,ser,differs_from_ml,' ...
                    'nodes_expanded,heap_ops,ms_per_vector'], results);
   fprintf('\nCSV: %s, %s\n', file, fullfile(csvDir, 'ml_check.csv'));
   draw_figures(csvDir);
-  fprintf('Done in %.1f s.\n', toc(started));
+  timing.total = toc(started);
+  timing.workers = max(run.used, 1);
+  fprintf('Done in %.1f s %s.\n', timing.total, where(run));
+  if nargout == 0
+    clear timing;
+  end
 end
 
 % ---------------------------------------------------------------------
@@ -147,75 +183,82 @@ end
 
 % ---------------------------------------------------------------------
 
-function r = simulate(type, code, snrDb, bias, maxSize, nVec, ml)
-% Decodes nVec random vectors, the same ones for every call with this SNR;
-% ml, when given, holds the ML decisions for them, one a column.
-  seed(snrDb);
-  m = code.m;
-  hp = heap('Init', m, maxSize, type);
-  errors = 0; differs = 0; nodes = 0; ops = 0; elapsed = 0;
-  decisions = zeros(m, nVec);
-  shown = false; t0 = tic;
-  for v = 1:nVec
-    [R, z, u0, sigma2] = channel(code, snrDb);
-    t = tic;
-    [u, ne, no] = run_decoder(type, hp, R, z, code, bias * sigma2);
-    elapsed = elapsed + toc(t);
-    nodes = nodes + ne;
-    ops = ops + no;
-    if isempty(u)
-      u = nan(m, 1);                % no decision: every symbol wrong
+function [r, run] = simulate(run, type, code, snrDbs, biases, maxSize, nVec, ml)
+% Decodes nVec random vectors at each point (snrDbs(i), biases(i)), the same
+% vectors for every call with that SNR; ml{i}, when given, holds the ML
+% decisions for them, one a column.  One heap_simulate call for every
+% point, since all share the heap's Init arguments.
+  [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, snrDbs, false);
+  for i = numel(b):-1:1
+    p = b{i};
+    r(i).vectors = nVec;
+    r(i).decisions = [p.decisions];
+    r(i).ser = sum([p.errors]) / (nVec * code.m);
+    if isempty(ml)
+      r(i).differs = NaN;           % ML by construction (section 1)
+    else
+      same = all(r(i).decisions == ml{i}, 1);   % no decision (NaN) differs
+      r(i).differs = sum(~same) / nVec;
     end
-    decisions(:, v) = u;
-    errors = errors + sum(u ~= u0);
-    if ~isempty(ml)
-      differs = differs + ~isequal(u, ml(:, v));
-    end
-    if mod(v, 25) == 0 && toc(t0) > 1
-      % Progress on the error stream keeps the table clean.
-      flush_console();
-      fprintf(2, '\r      %3d%%', round(100 * v / nVec));
-      shown = true;
-    end
+    r(i).nodes = sum([p.nodes]) / nVec;
+    r(i).ops = sum([p.ops]) / nVec;
+    r(i).ms = 1e3 * sum([p.seconds]) / nVec;
   end
-  if shown
-    fprintf(2, '\r            \r');
-  end
-  heap('Delete', hp, 'hp');
-  r.vectors = nVec;
-  r.decisions = decisions;
-  r.ser = errors / (nVec * m);
-  if isempty(ml)
-    r.differs = NaN;                % ML by construction (section 1)
-  else
-    r.differs = differs / nVec;
-  end
-  r.nodes = nodes / nVec;
-  r.ops = ops / nVec;
-  r.ms = 1e3 * elapsed / nVec;
 end
 
-function [u, ne, no] = run_decoder(type, hp, R, z, code, bias)
+function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, streams, checkMl)
+% nVec vectors at each point in blocks of ten, block k of point i seeded by
+% (streams(i), k) alone, all decoded by heap_demo_block on heaps of the
+% workers; b{i} holds point i's blocks.
+  setup = struct('decoder', decoder_of(type), 'code', code, 'checkMl', checkMl);
+  first = 1:10:nVec;
+  blocks = cell(numel(first), numel(snrDbs));
+  for i = 1:numel(snrDbs)
+    for k = 1:numel(first)
+      blocks{k, i} = struct('seed', 1e6 * streams(i) + k, 'count', min(10, nVec - first(k) + 1), ...
+                            'snrDb', snrDbs(i), 'bias', biases(i));
+    end
+  end
+  [out, failed, info] = heap_simulate(@(hp, block) heap_demo_block(hp, block, setup), blocks, ...
+                                      {code.m, maxSize, type}, run.options{:});
+  if ~isempty(failed)
+    error('heap_demo: type %d, block %d: %s', type, failed(1).problem, failed(1).message);
+  end
+  b = cell(1, numel(snrDbs));
+  for i = 1:numel(snrDbs)
+    b{i} = [out{:, i}];
+  end
+  % The largest call tells best why a run stayed in this session.
+  run.used = max(run.used, info.workers);
+  if numel(blocks) > run.most
+    run.most = numel(blocks);
+    run.why = info.why;
+    run.route = info.route;
+  end
+end
+
+function decode = decoder_of(type)
+% The decoder of each heap type, one signature for all: the one place
+% that chooses them.  Only functions on the path: it runs in the workers.
   switch type
     case 0
-      [u, ne, no] = heap_bfdecode_all(hp, R, z, code.lo, code.hi, bias);
+      decode = @(hp, R, z, code, bias) heap_bfdecode_all(hp, R, z, code.lo, code.hi, bias);
     case 1
-      [u, ne, no] = heap_bfdecode_lazy(hp, R, z, code.lo, code.hi, bias);
+      decode = @(hp, R, z, code, bias) heap_bfdecode_lazy(hp, R, z, code.lo, code.hi, bias);
     otherwise
-      [u, ne, no] = heap_bfdecode_sphere(hp, R, z, eye(code.m), code.center, code.rho2, bias);
+      decode = @(hp, R, z, code, bias) heap_bfdecode_sphere(hp, R, z, eye(code.m), ...
+                                                            code.center, code.rho2, bias);
   end
 end
 
-function [R, z, u0, sigma2] = channel(code, snrDb)
-% One transmission in integer coordinates: x = code.scale*u - code.shift.
-  m = code.m;
-  H = randn(m);
-  u0 = code.draw(1);
-  sigma2 = m * code.energy / 10^(snrDb / 10);
-  y = H * (code.scale * u0 - code.shift) + sqrt(sigma2) * randn(m, 1);
-  % ||y - H*x|| = ||Q'*(y + H*shift) - R*u|| with Q*R = code.scale*H.
-  [Q, R] = qr(code.scale * H);
-  z = Q' * (y + H * code.shift);
+function text = where(run)
+  if strcmp(run.route, 'cluster')
+    text = sprintf('on the cluster''s %d worker processes', run.used);
+  elseif run.used > 1
+    text = sprintf('on %d worker processes', run.used);
+  else
+    text = sprintf('in this session (%s)', run.why);
+  end
 end
 
 function code = pam_code(m, M)
@@ -226,7 +269,8 @@ function code = pam_code(m, M)
   code.scale = 2;
   code.shift = (M - 1) * ones(m, 1);
   code.energy = (M^2 - 1) / 3;
-  code.draw = @(n) floor(M * rand(m, n));
+  code.kind = 'pam';
+  code.M = M;
   if M^m <= 4096
     code.all = all_points(m, M);
   end
@@ -254,22 +298,13 @@ function code = sphere_code(m, rho2)
   code.count = sum(dist);
   code.energy = sum((0:n4) .* dist) / (4 * code.count * m);
   r = floor(sqrt(rho2) + 0.5);                  % |x_i| <= r - 1/2
-  code.draw = @(n) draw_sphere(m, r, rho2, n);
+  code.kind = 'sphere';
+  code.r = r;
   if code.count <= 4096
     box = all_points(m, 2 * r) - r + 1;        % u in -r+1 .. r
     keep = sum((box - 0.5).^2, 1) <= rho2;
     code.all = box(:, keep);
   end
-end
-
-function u = draw_sphere(m, r, rho2, n)
-% Uniform draws from the sphere code by rejection from the enclosing box.
-  u = zeros(m, 0);
-  while size(u, 2) < n
-    c = floor(2 * r * rand(m, 64 * n)) - r + 1;
-    u = [u, c(:, sum((c - 0.5).^2, 1) <= rho2)];
-  end
-  u = u(:, 1:n);
 end
 
 function P = all_points(m, M)
@@ -279,6 +314,28 @@ function P = all_points(m, M)
   for i = 1:m
     P(i, :) = mod(idx, M);
     idx = floor(idx / M);
+  end
+end
+
+function opt = demo_options(args)
+  opt = struct('workers', [], 'vectors', 300, 'checks', 200, 'cluster', []);
+  if mod(numel(args), 2) ~= 0
+    error('heap_demo: options come as name-value pairs');
+  end
+  for i = 1:2:numel(args)
+    name = args{i};
+    value = args{i + 1};
+    if ~ischar(name) || ~any(strcmpi(name, fieldnames(opt)))
+      error('heap_demo: the options are ''Workers'', ''Vectors'', ''Checks'' and ''Cluster''');
+    end
+    key = lower(name);
+    if ~strcmp(key, 'cluster') && (~isnumeric(value) || ~isscalar(value) || ~isreal(value) ...
+                                   || value < 1 || value ~= fix(value))
+      error('heap_demo: ''%s'' must be a whole number of at least 1', name);
+    elseif ~strcmp(key, 'cluster')
+      value = double(value);
+    end
+    opt.(key) = value;
   end
 end
 
@@ -333,14 +390,5 @@ function flush_console()
 % Octave buffers the console; MATLAB's command window does not.
   if exist('OCTAVE_VERSION', 'builtin')
     fflush(stdout);
-  end
-end
-
-function seed(s)
-  if exist('OCTAVE_VERSION', 'builtin')
-    rand('state', s);
-    randn('state', s);
-  else
-    rng(s);
   end
 end
