@@ -64,7 +64,7 @@ function timing = heap_demo(csvDir, varargin)
   % 1. Exhaustive check on small problems.
   nCheck = opt.checks;
   mc = 4;
-  timing.sections = zeros(1, 4);
+  timing.sections = zeros(1, 5);
   t = tic;
   fprintf('\n1. Check against exhaustive ML search (m = %d, SNR 8 dB, bias 0, maxSize 32768)\n', mc);
   rows = {};
@@ -153,6 +153,31 @@ function timing = heap_demo(csvDir, varargin)
 
   timing.sections(4) = toc(t);
 
+  % 5. One 'Expand' per step against the three to five commands it stands
+  % for: the same vectors, decoded side by side, the same decisions.
+  t = tic;
+  snr = 12;
+  fprintf('\n5. One ''Expand'' per step against the commands it stands for (SNR %d dB, bias 0, %d vectors)\n', ...
+          snr, nVec);
+  fprintf('   ms/vector with ''ReplaceMin'', ''Insert'' and ''GetMin'', and with ''Expand''; the decisions must agree\n');
+  fprintf('            type   commands     Expand   speed-up   decisions\n');
+  for type = 0:2
+    code = pam;
+    if type == 2
+      code = sph;
+    end
+    [r, run] = simulate(run, type, code, [snr snr], [0 0], 32768, nVec, {}, {'commands', 'expand'});
+    verdict = 'identical';
+    if ~isequaln(r(1).decisions, r(2).decisions)
+      verdict = 'DIFFER';
+    end
+    fprintf('   %13d %10.2f %10.2f %9.2fx   %s\n', type, r(1).ms, r(2).ms, r(1).ms / r(2).ms, verdict);
+    results(end + 1, :) = result_row('commands', type, snr, 0, 32768, r(1));
+    results(end + 1, :) = result_row('expand', type, snr, 0, 32768, r(2));
+  end
+
+  timing.sections(5) = toc(t);
+
   file = fullfile(csvDir, 'heap_demo.csv');
   write_csv(file, ['section,type,snr_db,bias,max_size,vectors,ser,differs_from_ml,' ...
                    'nodes_expanded,heap_ops,ms_per_vector'], results);
@@ -183,12 +208,17 @@ end
 
 % ---------------------------------------------------------------------
 
-function [r, run] = simulate(run, type, code, snrDbs, biases, maxSize, nVec, ml)
+function [r, run] = simulate(run, type, code, snrDbs, biases, maxSize, nVec, ml, steps)
 % Decodes nVec random vectors at each point (snrDbs(i), biases(i)), the same
 % vectors for every call with that SNR; ml{i}, when given, holds the ML
-% decisions for them, one a column.  One heap_simulate call for every
-% point, since all share the heap's Init arguments.
-  [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, snrDbs, false);
+% decisions for them, one a column.  steps{i}, when given, is how the
+% decoder makes its steps at point i ('expand', the default, or
+% 'commands').  One heap_simulate call for every point, since all share
+% the heap's Init arguments.
+  if nargin < 9
+    steps = repmat({'expand'}, size(snrDbs));
+  end
+  [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, snrDbs, false, steps);
   for i = numel(b):-1:1
     p = b{i};
     r(i).vectors = nVec;
@@ -206,17 +236,21 @@ function [r, run] = simulate(run, type, code, snrDbs, biases, maxSize, nVec, ml)
   end
 end
 
-function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, streams, checkMl)
+function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, streams, checkMl, steps)
 % nVec vectors at each point in blocks of ten, block k of point i seeded by
 % (streams(i), k) alone, all decoded by heap_demo_block on heaps of the
-% workers; b{i} holds point i's blocks.
+% workers, with one 'Expand' per step unless steps{i} says 'commands';
+% b{i} holds point i's blocks.
+  if nargin < 10
+    steps = repmat({'expand'}, size(snrDbs));
+  end
   setup = struct('decoder', decoder_of(type), 'code', code, 'checkMl', checkMl);
   first = 1:10:nVec;
   blocks = cell(numel(first), numel(snrDbs));
   for i = 1:numel(snrDbs)
     for k = 1:numel(first)
       blocks{k, i} = struct('seed', 1e6 * streams(i) + k, 'count', min(10, nVec - first(k) + 1), ...
-                            'snrDb', snrDbs(i), 'bias', biases(i));
+                            'snrDb', snrDbs(i), 'bias', biases(i), 'steps', steps{i});
     end
   end
   [out, failed, info] = heap_simulate(@(hp, block) heap_demo_block(hp, block, setup), blocks, ...
@@ -242,12 +276,14 @@ function decode = decoder_of(type)
 % that chooses them.  Only functions on the path: it runs in the workers.
   switch type
     case 0
-      decode = @(hp, R, z, code, bias) heap_bfdecode_all(hp, R, z, code.lo, code.hi, bias);
+      decode = @(hp, R, z, code, bias, steps) ...
+          heap_bfdecode_all(hp, R, z, code.lo, code.hi, bias, steps);
     case 1
-      decode = @(hp, R, z, code, bias) heap_bfdecode_lazy(hp, R, z, code.lo, code.hi, bias);
+      decode = @(hp, R, z, code, bias, steps) ...
+          heap_bfdecode_lazy(hp, R, z, code.lo, code.hi, bias, steps);
     otherwise
-      decode = @(hp, R, z, code, bias) heap_bfdecode_sphere(hp, R, z, eye(code.m), ...
-                                                            code.center, code.rho2, bias);
+      decode = @(hp, R, z, code, bias, steps) ...
+          heap_bfdecode_sphere(hp, R, z, eye(code.m), code.center, code.rho2, bias, steps);
   end
 end
 

@@ -4,7 +4,8 @@ function r = heap_demo_block(hp, block, setup)
 %   r = heap_demo_block(hp, block, setup) draws block.count transmissions
 %   at block.snrDb from the random stream seeded with block.seed, decodes
 %   each with setup.decoder on the heap hp (with block.bias, in units of
-%   the noise variance), and returns what HEAP_DEMO tallies:
+%   the noise variance, and, where the block has the field steps, that as
+%   the decoder's last input), and returns what HEAP_DEMO tallies:
 %   r.decisions (one column per vector, NaN where no decision was made),
 %   r.errors (symbol errors), r.nodes, r.ops, r.seconds (decoding time)
 %   and, with setup.checkMl, r.sameAsMl and r.mlNotSent against exhaustive
@@ -22,7 +23,11 @@ function r = heap_demo_block(hp, block, setup)
   for v = 1:block.count
     [R, z, u0, sigma2] = channel(code, block.snrDb);
     t = tic;
-    [u, ne, no] = setup.decoder(hp, R, z, code, block.bias * sigma2);
+    if isfield(block, 'steps')
+      [u, ne, no] = setup.decoder(hp, R, z, code, block.bias * sigma2, block.steps);
+    else
+      [u, ne, no] = setup.decoder(hp, R, z, code, block.bias * sigma2);
+    end
     r.seconds = r.seconds + toc(t);
     r.nodes = r.nodes + ne;
     r.ops = r.ops + no;

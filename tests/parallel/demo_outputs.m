@@ -16,7 +16,9 @@ function out = demo_outputs(folder, varargin)
   end
   text = regexprep(text, 'Done in [^\n]*\n', '');
   text = strrep(text, folder, '<folder>');
-  out.text = regexprep(text, ' +[0-9]+\.[0-9]{2}\n', '\n');   % ms/vector
+  % ms/vector and the speed-ups of section 5: the only figures with two
+  % decimals but the bits per dimension, which do not change
+  out.text = regexprep(text, '[0-9]+\.[0-9]{2}(?![0-9])', '#');
   out.csv = regexprep(fileread(fullfile(folder, 'heap_demo.csv')), ',[^,\n]*\n', '\n');
   out.check = fileread(fullfile(folder, 'ml_check.csv'));
   out.png = {};
