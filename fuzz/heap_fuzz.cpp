@@ -3,15 +3,19 @@
  * Each call is built from the input bytes: a command word (whole, a prefix,
  * another case, garbage, or no text at all), output and input counts from 0
  * to 16, and arguments of every class and shape, on up to four live heaps
- * kept in a workspace, with stale and forged handles and allocation failures
- * switched on at random points.  Most calls start well formed and are then
- * bent, so the search reaches full heaps as well as every refusal.
+ * kept in a workspace, with stale and forged handles, and allocation or
+ * output-array failures switched on at random points.  Most calls start well
+ * formed and are then bent, so the search reaches full heaps as well as
+ * every refusal.
  *
  * After every call: every live heap keeps its invariants, a refused call has
- * changed no heap and set no output, an accepted call did exactly what its
- * command does, and the host's figures (live arrays and blocks) add up.
- * After the last call every heap is deleted and nothing may be left.
- * Any broken rule aborts with a description, which libFuzzer reports.
+ * changed no heap, set no output and said what the rules say it must, an
+ * accepted call did exactly what its command does (a node command, and
+ * 'Expand' as the commands it stands for, against a model of the heap,
+ * position by position), and the host's figures (live arrays and blocks)
+ * add up.  After the last call every heap is deleted and nothing may be
+ * left.  Any broken rule aborts with a description, which libFuzzer
+ * reports.
  */
 #include <ctype.h>
 #include <float.h>
@@ -24,6 +28,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,12 +119,12 @@ Array vectorOf(Reader &r, const std::vector<double> &v)
 
 enum Cmd {
     INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM,
-    CLEAR, DELETE, PRINT, NCMD, NONE = NCMD
+    CLEAR, DELETE, PRINT, EXPAND, NCMD, NONE = NCMD
 };
 const char *const kWord[NCMD] = {"Init",   "Insert",  "ReplaceMin", "GetMin",
                                  "DelMin", "GetSize", "GetMaxSize", "GetDim",
-                                 "Clear",  "Delete",  "Print"};
-const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3};
+                                 "Clear",  "Delete",  "Print",      "Expand"};
+const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3, 3};
 
 /* The command chain as the host user sees it: a word of at most 19
  * characters, case-insensitive prefixes in a fixed order. */
@@ -253,7 +258,256 @@ Input borrowed(const mxArray *a)
     return in;
 }
 
+/* ---- what the rules promise a caller ------------------------------------ */
+
+const char *const kTail = "Invalid heap operation, please try again.\n\n";
+const char *const kInvalidHandle = "\nError: myHeap is not a valid heap handle.\n\n";
+const char *const kInitUsage =
+    "\nUsage: myHeap = heap('Init', problemDimension [, heapSize], type);\n\n";
+const char *const kInitNoMemory =
+    "\nError: out of memory; the heap could not be made.\n\n";
+const char *const kExpandNoMemory = "\nError: out of memory; myHeap is unchanged.\n\n";
+const char *const kOutputsNoMemory =
+    "\nError: out of memory; no output could be made.\n\n";
+/* The first line of Expand's usage: without a heap, then by type. */
+const char *const kExpandShort = "\nUsage: [ ... ] = heap('Expand', myHeap, ...);\n\n";
+const char *const kExpandFirst[3] = {
+    "\nUsage: [bNW, pRT, aSD, rD] = heap('Expand', myHeap,\n",
+    "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD] = heap('Expand', myHeap,\n",
+    "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD, pSSO, sSSR, sRLB, sRUB, uO]\n",
+};
+const int kNodeInputs[3] = {6, 10, 15}; /* 'Insert', 'ReplaceMin' */
+const int kExpandInputs[3] = {5, 9, 14};
+const int kGetMinOutputs[3] = {4, 8, 13};
+/* Expand's inputs by input number, as its messages name them. */
+const char *const kExpandName[15] = {
+    "", "command", "myHeap", "biasedNodeWeights", "nodeValues",
+    "residualDimensions", "childOrdinals", "unbiasedParentNodeWeights",
+    "unconstrainedTargets", "previousSiblingDecisions",
+    "parentShapingSphereOffsets", "shapingSphereSquaredRadii",
+    "siblingRangeLowerBounds", "siblingRangeUpperBounds",
+    "unconstrainedOffsets",
+};
+
+/* What a refused argument is told, after its name. */
+const char *const kNotAReal = "must be a non-empty, real, full numeric or logical array";
+const char *const kNotAVector = "must be a real, full, double array";
+const char *const kNotANumber = "must be a number, not NaN";
+const char *const kHeapSizeRange = "must be a number from 1 to 2147483647";
+const char *const kDimensionRange = "must be a number from 0 to 2147483647";
+const char *const kNotPerNode = "must be a real, full numeric or logical array";
+const char *const kNotOnePerNode = "must hold one value, or one per node";
+const char *const kWeightsNotANumber = "must hold numbers, not NaN";
+const char *const kValuesShape =
+    "must have problemDimension rows and one column per node";
+const char *const kResidualRange = "must hold values from 0 to problemDimension";
+const char *const kOffsetsColumns =
+    "must have one column per node, or one column for all";
+const char *const kOffsetsTooShort = "must have at least residualDimension rows";
+
+/* "\nError: NAME PROBLEM.\n\n", the block of a refused argument. */
+std::string argError(const char *name, const char *problem)
+{
+    return std::string("\nError: ") + name + " " + problem + ".\n\n";
+}
+
+std::string deleteNote(const char *name)
+{
+    return std::string("\nNote: '") + name +
+           "' does not hold this heap's handle, so no variable was cleared.\n\n";
+}
+
 enum Verdict { ACCEPT, REFUSE, REFUSE_AFTER_4, UNKNOWN };
+
+/* What a call must do.  head: the text a refusal begins with (an error
+ * block is the whole text before the closing line; empty: not known here).
+ * console: the whole text of an accepted call ('Print' is rendered from the
+ * heap afterwards). */
+struct Prediction {
+    Verdict verdict = UNKNOWN;
+    std::string head, console;
+};
+
+Prediction accepted(std::string console = std::string())
+{
+    Prediction p;
+    p.verdict = ACCEPT;
+    p.console = std::move(console);
+    return p;
+}
+
+Prediction refused(std::string head = std::string(), Verdict v = REFUSE)
+{
+    Prediction p;
+    p.verdict = v;
+    p.head = std::move(head);
+    return p;
+}
+
+/* ---- the model ------------------------------------------------------------ */
+
+/* The heap as the store's rules make it, position by position: which record
+ * sits where and what it holds.  A record the call obtains is known by its
+ * number (fresh > 0) until it is seen. */
+struct ModelNode {
+    const hNode *at = nullptr;
+    int fresh = 0;
+    bool rewritten = false; /* given new contents by the call */
+    heapcheck::NodeFields f;
+};
+
+struct Model {
+    std::vector<ModelNode> pos; /* position k at pos[k - 1] */
+    bool hasSpare = false;
+    ModelNode spare;
+    int maxSize = 0;
+    int freshCount = 0;
+};
+
+/* A node a command is given, and whether its offsets were (type 2). */
+struct NewNode {
+    heapcheck::NodeFields f;
+    bool offsetsGiven = false;
+};
+
+Model modelOf(const heap *h)
+{
+    Model m;
+    m.maxSize = h->maxSize;
+    for (const hNode *n : heapcheck::treeNodes(h)) {
+        ModelNode x;
+        x.at = n;
+        x.f = heapcheck::fields(h, n);
+        m.pos.push_back(x);
+    }
+    if (h->spareNode) {
+        m.hasSpare = true;
+        m.spare.at = h->spareNode;
+        m.spare.f = heapcheck::fields(h, h->spareNode);
+    }
+    return m;
+}
+
+/* Lighter first; as heavy, the smaller split first. */
+bool modelPrecedes(const ModelNode &a, const ModelNode &b)
+{
+    return a.f.biasedWeight < b.f.biasedWeight ||
+           (a.f.biasedWeight == b.f.biasedWeight &&
+            a.f.residualDimension < b.f.residualDimension);
+}
+
+int modelBubbleUp(Model &m, size_t k)
+{
+    int swaps = 0;
+    for (; k > 1 && modelPrecedes(m.pos[k - 1], m.pos[k / 2 - 1]); k /= 2) {
+        std::swap(m.pos[k - 1], m.pos[k / 2 - 1]);
+        swaps++;
+    }
+    return swaps;
+}
+
+/* From the root down; when both children precede, the right one only if it
+ * precedes the left. */
+int modelBubbleDown(Model &m)
+{
+    size_t k = 1, n = m.pos.size();
+    int swaps = 0;
+    for (;;) {
+        size_t l = 2 * k, r = l + 1, y;
+        bool lq = l <= n && modelPrecedes(m.pos[l - 1], m.pos[k - 1]);
+        bool rq = r <= n && modelPrecedes(m.pos[r - 1], m.pos[k - 1]);
+        if (lq && rq)
+            y = modelPrecedes(m.pos[r - 1], m.pos[l - 1]) ? r : l;
+        else if (lq)
+            y = l;
+        else if (rq)
+            y = r;
+        else
+            return swaps;
+        std::swap(m.pos[k - 1], m.pos[y - 1]);
+        k = y;
+        swaps++;
+    }
+}
+
+/* 'Insert': the spare record or a fresh one, at the end, up; past maxSize
+ * the occupant of the last position drops into the spare slot (not when
+ * the node is the new root). */
+int modelInsert(Model &m, const NewNode &n)
+{
+    ModelNode x;
+    if (m.hasSpare) {
+        x = m.spare;
+        m.hasSpare = false;
+    } else {
+        x.fresh = ++m.freshCount;
+    }
+    x.rewritten = true;
+    x.f = n.f;
+    m.pos.push_back(x);
+    if (m.pos.size() == 1)
+        return 0;
+    int swaps = modelBubbleUp(m, m.pos.size());
+    if ((long long)m.pos.size() > m.maxSize) {
+        m.spare = m.pos.back();
+        m.hasSpare = true;
+        m.pos.pop_back();
+    }
+    return swaps;
+}
+
+/* 'ReplaceMin': the root's record takes the node and goes down; without
+ * offsets a type-2 root keeps what its buffer held (zeros past it). */
+int modelReplace(Model &m, const NewNode &n, const std::vector<double> &rootOffset,
+                 int type)
+{
+    if (m.pos.empty())
+        return modelInsert(m, n);
+    ModelNode &r = m.pos[0];
+    r.f = n.f;
+    r.rewritten = true;
+    if (type == 2 && !n.offsetsGiven) {
+        r.f.offset.assign((size_t)n.f.residualDimension, 0.0);
+        for (size_t i = 0; i < r.f.offset.size() && i < rootOffset.size(); i++)
+            r.f.offset[i] = rootOffset[i];
+    }
+    return m.pos.size() >= 2 ? modelBubbleDown(m) : 0;
+}
+
+/* 'DelMin': the last node takes the root's place and goes down. */
+int modelDelMin(Model &m)
+{
+    if (m.pos.size() <= 1) {
+        m.pos.clear();
+        return 0;
+    }
+    m.pos[0] = m.pos.back();
+    m.pos.pop_back();
+    return modelBubbleDown(m);
+}
+
+/* The model's heap, one line a position, for a report. */
+std::string describeModel(const Model &m)
+{
+    std::string d;
+    auto line = [&](const std::string &where, const ModelNode &x) {
+        char buf[160];
+        if (x.fresh)
+            snprintf(buf, sizeof buf, "%s: %.17g (%d), new record %d\n",
+                     where.c_str(), x.f.biasedWeight, x.f.residualDimension,
+                     x.fresh);
+        else
+            snprintf(buf, sizeof buf, "%s: %.17g (%d), record %p\n",
+                     where.c_str(), x.f.biasedWeight, x.f.residualDimension,
+                     (const void *)x.at);
+        d += buf;
+    };
+    for (size_t k = 0; k < m.pos.size(); k++)
+        line("position " + std::to_string(k + 1), m.pos[k]);
+    if (m.hasSpare)
+        line("spare", m.spare);
+    return d;
+}
 
 class Fuzzer {
   public:
@@ -274,7 +528,9 @@ class Fuzzer {
     size_t baseBlocks_ = 0, baseArrays_ = 0;
     size_t junkBlocks_ = 0;
     std::vector<std::pair<Array, size_t>> stale_; /* copies, their blocks */
-    int failMode_ = 0; /* 0 off, 1 nth, 2 budget: for the next call */
+    /* For the next call: 0 off, 1 the k-th allocation, 2 a byte budget,
+     * 3 the k-th array the module makes. */
+    int failMode_ = 0;
     uint64_t failArg_ = 0;
     /* Each heap as the current call found it: its root's offset buffer and
      * the contents of every node. */
@@ -331,16 +587,23 @@ class Fuzzer {
 
     /* calls */
     void buildCall(Cmd c, int slot, int &nlhs, std::vector<Input> &in);
+    void buildExpand(int type, int dim, std::vector<Input> &in);
     void mutate(Cmd c, int &nlhs, std::vector<Input> &in);
-    void sanitize(std::vector<Input> &in);
-    Verdict predict(int nlhs, const std::vector<Input> &in, bool failArmed);
+    Prediction predict(int nlhs, const std::vector<Input> &in);
+    Prediction predictExpand(int nlhs, const std::vector<Input> &in,
+                             const heap *h);
+    bool modelCall(Cmd c, int s, const std::vector<Input> &in, Model *m,
+                   int *swaps) const;
     void perform(int nlhs, std::vector<Input> &in);
     void checkAccepted(Cmd c, int target, int nlhs,
                        const std::vector<Input> &in,
                        const mexhost::Result &res, bool failArmed,
+                       const Prediction &p, const Model *model, int swaps,
                        const std::vector<std::string> &before,
                        const std::vector<std::vector<const hNode *>> &trees,
                        const std::vector<heap> &records);
+    void checkModel(int s, const heap *h, const Model &m,
+                    const std::string &console) const;
     void checkGetMinOutputs(const heap *h, const mexhost::Result &res,
                             int upto, const std::string &console);
     void checkHost(const std::string &console);
@@ -523,7 +786,11 @@ void Fuzzer::buildCall(Cmd c, int slot, int &nlhs, std::vector<Input> &in)
         break;
     }
     case GETMIN:
-        nlhs = type == 0 ? 4 : type == 1 ? 8 : 13;
+        nlhs = kGetMinOutputs[type];
+        break;
+    case EXPAND:
+        nlhs = kGetMinOutputs[type];
+        buildExpand(type, dim, in);
         break;
     case DELMIN:
     case GETSIZE:
@@ -538,6 +805,92 @@ void Fuzzer::buildCall(Cmd c, int slot, int &nlhs, std::vector<Input> &in)
     default:
         nlhs = 0;
         break;
+    }
+}
+
+/* The values of a per-node input of 'Expand' (one, or one per node) as a
+ * row, a column or a 2-row matrix, mostly double, sometimes of another real
+ * class; an integral attribute drops its fraction there, as a caller's
+ * int32() of a whole number would. */
+Array perNodeArray(Reader &r, std::vector<double> v, bool integral)
+{
+    static const mxClassID cls[] = {
+        mxSINGLE_CLASS, mxINT8_CLASS,   mxUINT8_CLASS,  mxINT16_CLASS,
+        mxUINT16_CLASS, mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
+        mxUINT64_CLASS, mxLOGICAL_CLASS};
+    uint8_t b = r.byte();
+    int n = (int)v.size();
+    int rows = (b & 1) ? n : 1, cols = (b & 1) ? 1 : n;
+    if ((b & 6) == 6 && n > 0 && n % 2 == 0) {
+        rows = 2;
+        cols = n / 2;
+    }
+    if (b < 192)
+        return mexhost::matrix(rows, cols, v);
+    mxClassID k = cls[b % 10];
+    if (integral && k != mxSINGLE_CLASS)
+        for (auto &x : v)
+            x = trunc(x);
+    return mexhost::numeric(k, rows, cols, v);
+}
+
+/* The inputs of a well-formed 'Expand' after the handle: c nodes (0 to 8),
+ * their split points, values, and per type the attributes, each input one
+ * value for all nodes or one per node; type 2's offsets absent, one column
+ * for all, one per node, longer or too short. */
+void Fuzzer::buildExpand(int type, int dim, std::vector<Input> &in)
+{
+    Reader &r = r_;
+    bool small = dim >= 0 && dim < 64;
+    int c = small ? r.byte() % 9 : 0;
+    auto count = [&]() { return r.byte() < 96 ? 1 : c; };
+    std::vector<int> rd((size_t)count());
+    for (auto &x : rd)
+        x = r.byte() % (dim + 1);
+    auto rdOf = [&](int j) { return rd.size() == 1 ? rd[0] : rd[(size_t)j]; };
+    in.push_back(owned(perNodeArray(r, reals(r, c), false)));
+    std::vector<double> v = reals(r, small ? dim * c : 0);
+    uint8_t shape = r.byte();
+    in.push_back(owned(shape < 224 ? mexhost::matrix(small ? dim : 0, c, v)
+                       : shape < 240 ? mexhost::matrix(c, small ? dim : 0, v)
+                                     : mexhost::row(v)));
+    /* the split points as reals: truncated, so fractions keep them */
+    std::vector<double> rdv;
+    for (int x : rd) {
+        uint8_t fr = r.byte();
+        rdv.push_back(fr < 200 ? x + (fr % 4) / 4.0 : (x == 0 ? -0.5 : x));
+    }
+    in.push_back(owned(perNodeArray(r, rdv, true)));
+    auto attribute = [&](bool integral) {
+        int n = count();
+        return owned(perNodeArray(r, reals(r, n), integral));
+    };
+    if (type >= 1) {
+        in.push_back(attribute(true));
+        for (int i = 0; i < 3; i++)
+            in.push_back(attribute(false));
+    }
+    if (type == 2) {
+        int maxRd = 0;
+        for (int j = 0; j < c; j++)
+            maxRd = rdOf(j) > maxRd ? rdOf(j) : maxRd;
+        int columns = c > 0 ? c : 1, rows, cols;
+        uint8_t o = r.byte();
+        if (o < 48) { /* absent, in some empty shape */
+            rows = o % 3 == 2 ? maxRd : 0;
+            cols = o % 3 == 1 ? columns : 0;
+        } else if (o < 224) { /* one column for all, or one per node */
+            rows = maxRd + ((o >> 1) % 4 == 3 ? 1 + (o >> 3) % 2 : 0);
+            cols = (o & 1) ? 1 : columns;
+        } else { /* a row short */
+            rows = maxRd > 0 ? maxRd - 1 : 0;
+            cols = columns;
+        }
+        in.push_back(owned(mexhost::matrix(rows, cols, reals(r, rows * cols))));
+        in.push_back(attribute(false));
+        in.push_back(attribute(true));
+        in.push_back(attribute(true));
+        in.push_back(attribute(false));
     }
 }
 
@@ -568,13 +921,43 @@ Input recast(Reader &r, const mxArray *a)
     return owned(mexhost::structure());
 }
 
+/* The values of a right argument in another count or shape: one short,
+ * one more, transposed, or the first alone.  Doubles, so only the count or
+ * the shape can be wrong. */
+Input reshaped(Reader &r, const mxArray *a)
+{
+    int rows = mxGetM(a), cols = mxGetN(a);
+    std::vector<double> v = mexhost::values(a);
+    if ((int)v.size() != rows * cols)
+        v.assign((size_t)rows * (size_t)cols, 1.0);
+    switch (r.byte() % 4) {
+    case 0:
+        if (!v.empty())
+            v.pop_back();
+        return owned(mexhost::row(v));
+    case 1:
+        v.push_back(real(r));
+        return owned(mexhost::column(v));
+    case 2:
+        return owned(mexhost::matrix(cols, rows, v));
+    default:
+        return owned(mexhost::scalar(v.empty() ? real(r) : v[0]));
+    }
+}
+
 /* Bend a call: its word, its counts, any of its inputs. */
 void Fuzzer::mutate(Cmd c, int &nlhs, std::vector<Input> &in)
 {
     Reader &r = r_;
     int times = 1 + r.byte() % 3;
     for (int t = 0; t < times; t++) {
-        switch (r.byte() % 8) {
+        switch (r.byte() % 9) {
+        case 8:
+            if (in.size() >= 3) {
+                size_t k = 2 + r.byte() % (in.size() - 2);
+                in[k] = reshaped(r, in[k].get());
+            }
+            break;
         case 7:
             if (in.size() >= 3) {
                 size_t k = 2 + r.byte() % (in.size() - 2);
@@ -614,22 +997,6 @@ void Fuzzer::mutate(Cmd c, int &nlhs, std::vector<Input> &in)
     }
 }
 
-/* 'Delete' with the name of another heap's variable would clear that heap's
- * record and leave its nodes behind: the command cannot see which variable
- * holds input 2.  Keep such calls out; they say nothing about safety. */
-void Fuzzer::sanitize(std::vector<Input> &in)
-{
-    if (in.size() < 3 || selectCommand(in[0].get()) != DELETE ||
-        !mxIsChar(in[2].get()))
-        return;
-    char name[128] = {0};
-    mxGetString(in[2].get(), name, sizeof name);
-    for (int s = 0; s < kSlots; s++)
-        if (strcmp(name, kSlotName[s]) == 0 &&
-            in[1].get() != session_.get(kSlotName[s]))
-            in[2] = owned(mexhost::text("nosuch"));
-}
-
 /* ---- what should happen ----------------------------------------------- */
 
 bool realOk(const mxArray *a)
@@ -654,8 +1021,9 @@ int intArg(const mxArray *a)
     return heapcheck::toInt32(mxGetScalar(a));
 }
 
-/* 1: a plain variable name; 0: not one, or one of the host's option
- * words; -1: an option word in another case, which the rules leave open. */
+/* 1: a plain variable name (a leading '_' is one); 0: not one, or one of
+ * the host's option words; -1: an option word in another case, which the
+ * rules leave open. */
 int plainName(const mxArray *a)
 {
     if (!a || !mxIsChar(a) || mxGetM(a) != 1)
@@ -665,7 +1033,8 @@ int plainName(const mxArray *a)
         return false;
     mxGetString(a, name, sizeof name);
     size_t n = strlen(name);
-    if ((int)n != mxGetN(a) || n == 0 || n > 63 || !isalpha((unsigned char)name[0]))
+    if ((int)n != mxGetN(a) || n == 0 || n > 63 ||
+        !(isalpha((unsigned char)name[0]) || name[0] == '_'))
         return 0;
     for (size_t i = 0; i < n; i++)
         if (!isalnum((unsigned char)name[i]) && name[i] != '_')
@@ -682,82 +1051,194 @@ int plainName(const mxArray *a)
     return 1;
 }
 
-/* Whether a call should be accepted, by the rules users are promised.  Only
- * certainties count: what the rules leave open is UNKNOWN. */
-Verdict Fuzzer::predict(int nlhs, const std::vector<Input> &in, bool failArmed)
+/* A per-node input of 'Expand': any real, full numeric or logical array. */
+bool perNodeOk(const mxArray *a)
+{
+    return a && (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) &&
+           !mxIsSparse(a);
+}
+
+double element(const mxArray *a, long long i)
+{
+    return mxhostElementAsDouble(a, (size_t)i);
+}
+
+/* Node j's value of a per-node input: its own, or the one for all. */
+double nodeValue(const mxArray *a, long long j)
+{
+    return element(a, numel(a) == 1 ? 0 : j);
+}
+
+/* A size of 'Init': its truncation must lie in [least, 2^31 - 1]. */
+bool sizeFits(double v, double least)
+{
+    double t = trunc(v);
+    return t >= least && t <= 2147483647.0;
+}
+
+/* Whether a call should be accepted and what it must say, by the rules
+ * users are promised.  Only certainties count: what the rules leave open is
+ * UNKNOWN. */
+Prediction Fuzzer::predict(int nlhs, const std::vector<Input> &in)
 {
     int nrhs = (int)in.size();
     if (nrhs == 0)
-        return REFUSE;
+        return refused();
     Cmd c = selectCommand(in[0].get());
     auto arg = [&](int k) { return in[(size_t)k - 1].get(); };
     const heap *h = nrhs >= 2 && slotOf(arg(2)) >= 0 ? heapcheck::record(arg(2))
                                                     : nullptr;
     switch (c) {
     case NONE:
-        return REFUSE;
+        return refused();
     case INIT: {
         if (nlhs != 1 || (nrhs != 3 && nrhs != 4))
-            return REFUSE;
-        for (int k = 2; k <= nrhs; k++)
-            if (!realOk(arg(k)))
-                return REFUSE;
-        unsigned type = (unsigned)intArg(arg(nrhs));
-        if (type > 2)
-            return REFUSE;
-        return failArmed ? UNKNOWN : ACCEPT;
+            return refused(kInitUsage);
+        /* the size, the type, then the dimension */
+        if (nrhs == 4 && !realOk(arg(3)))
+            return refused(argError("heapSize", kNotAReal));
+        if (nrhs == 4 && !sizeFits(mxGetScalar(arg(3)), 1))
+            return refused(argError("heapSize", kHeapSizeRange));
+        if (!realOk(arg(nrhs)))
+            return refused(argError("type", kNotAReal));
+        if ((unsigned)intArg(arg(nrhs)) > 2)
+            return refused(kInitUsage);
+        if (!realOk(arg(2)))
+            return refused(argError("problemDimension", kNotAReal));
+        if (!sizeFits(mxGetScalar(arg(2)), 0))
+            return refused(argError("problemDimension", kDimensionRange));
+        return accepted();
     }
     case INSERT:
     case REPLACE: {
-        if (!(nrhs > 5 && nlhs == 1) || !h)
-            return REFUSE;
-        if (!realOk(arg(3)) || !vectorOk(arg(4)) || !vectorOk(arg(5)) ||
-            !realOk(arg(6)))
-            return REFUSE;
+        if (!(nrhs > 5 && nlhs == 1))
+            return refused();
+        if (!h)
+            return refused(kInvalidHandle);
+        if (!realOk(arg(3)))
+            return refused(argError("biasedNodeWeight", kNotAReal));
+        if (isnan(mxGetScalar(arg(3))))
+            return refused(argError("biasedNodeWeight", kNotANumber));
+        if (!vectorOk(arg(4)) || !vectorOk(arg(5)) || !realOk(arg(6)))
+            return refused();
         long long rd = intArg(arg(6));
         if (numel(arg(4)) != rd || rd + numel(arg(5)) != h->dim)
-            return REFUSE;
-        int need = h->type == 0 ? 6 : h->type == 1 ? 10 : 15;
-        if (nrhs != need)
-            return REFUSE;
+            return refused();
+        if (nrhs != kNodeInputs[h->type])
+            return refused();
         for (int k = 7; k <= nrhs; k++) {
             if (k == 11) {
                 if (!vectorOk(arg(11)) ||
                     (rd > 0 && numel(arg(11)) > 0 && numel(arg(11)) < rd))
-                    return REFUSE;
+                    return refused();
             } else if (!realOk(arg(k))) {
-                return REFUSE;
+                return refused();
             }
         }
-        return ACCEPT;
+        return accepted();
     }
-    case GETMIN: {
-        if (nrhs != 2 || nlhs <= 3 || !h)
-            return REFUSE;
-        int need = h->type == 0 ? 4 : h->type == 1 ? 8 : 13;
-        return nlhs == need ? ACCEPT : REFUSE_AFTER_4;
-    }
+    case GETMIN:
+        if (nrhs != 2 || nlhs <= 3)
+            return refused();
+        if (!h)
+            return refused(kInvalidHandle);
+        return nlhs == kGetMinOutputs[h->type] ? accepted()
+                                               : refused("", REFUSE_AFTER_4);
     case DELMIN:
     case GETSIZE:
     case GETMAX:
     case GETDIM:
-        return nrhs == 2 && nlhs == 1 && h ? ACCEPT : REFUSE;
+        if (nrhs != 2 || nlhs != 1)
+            return refused();
+        return h ? accepted() : refused(kInvalidHandle);
     case CLEAR:
     case PRINT:
-        return nrhs == 2 && nlhs == 0 && h ? ACCEPT : REFUSE;
+        if (nrhs != 2 || nlhs != 0)
+            return refused();
+        return h ? accepted() : refused(kInvalidHandle);
     case DELETE: {
-        if (nrhs != 3 || nlhs != 0 || !h)
-            return REFUSE;
+        if (nrhs != 3 || nlhs != 0)
+            return refused();
+        if (!h)
+            return refused(kInvalidHandle);
         int name = plainName(arg(3));
-        return name > 0 ? ACCEPT : name == 0 ? REFUSE : UNKNOWN;
+        if (name <= 0)
+            return name == 0 ? refused() : Prediction();
+        /* cleared only when the variable holds exactly this heap */
+        char buf[64] = {0};
+        mxGetString(arg(3), buf, sizeof buf);
+        bool holds = heapcheck::record(session_.get(buf)) == h;
+        return accepted(holds ? std::string() : deleteNote(buf));
     }
+    case EXPAND:
+        return predictExpand(nlhs, in, h);
     }
-    return UNKNOWN;
+    return Prediction();
+}
+
+/* 'Expand' refuses at the first input that does not fit, in this order:
+ * the counts, the handle, the weights (their count is c), the values, the
+ * split points, then per type the attributes and the offsets. */
+Prediction Fuzzer::predictExpand(int nlhs, const std::vector<Input> &in,
+                                 const heap *h)
+{
+    int nrhs = (int)in.size();
+    auto arg = [&](int k) { return in[(size_t)k - 1].get(); };
+    if (nrhs < 5 || nlhs <= 3)
+        return refused(kExpandShort);
+    if (!h)
+        return refused(kInvalidHandle);
+    int type = h->type;
+    if (nrhs != kExpandInputs[type] || nlhs != kGetMinOutputs[type])
+        return refused(kExpandFirst[type]);
+    auto error = [&](int k, const char *problem) {
+        return refused(argError(kExpandName[k], problem));
+    };
+    long long c = numel(arg(3));
+    auto perNode = [&](int k) -> const char * {
+        if (!perNodeOk(arg(k)))
+            return kNotPerNode;
+        return numel(arg(k)) != c && numel(arg(k)) != 1 ? kNotOnePerNode : nullptr;
+    };
+    if (!perNodeOk(arg(3)))
+        return error(3, kNotPerNode);
+    for (long long j = 0; j < c; j++)
+        if (isnan(element(arg(3), j)))
+            return error(3, kWeightsNotANumber);
+    const mxArray *v = arg(4);
+    if (!vectorOk(v))
+        return error(4, kNotAVector);
+    if (c > 0 ? (long long)mxGetM(v) != h->dim || (long long)mxGetN(v) != c
+              : numel(v) != 0)
+        return error(4, kValuesShape);
+    if (const char *why = perNode(5))
+        return error(5, why);
+    for (long long j = 0; j < c; j++) {
+        int rd = heapcheck::toInt32(nodeValue(arg(5), j));
+        if (rd < 0 || rd > h->dim)
+            return error(5, kResidualRange);
+    }
+    for (int k = 6; type >= 1 && k <= 9; k++)
+        if (const char *why = perNode(k))
+            return error(k, why);
+    if (type == 2) {
+        const mxArray *o = arg(10);
+        if (!vectorOk(o))
+            return error(10, kNotAVector);
+        long long rows = (long long)mxGetM(o), cols = (long long)mxGetN(o);
+        if (numel(o) > 0 && cols != c && cols != 1)
+            return error(10, kOffsetsColumns);
+        for (long long j = 0; numel(o) > 0 && j < c; j++)
+            if (heapcheck::toInt32(nodeValue(arg(5), j)) > rows)
+                return error(10, kOffsetsTooShort);
+        for (int k = 11; k <= 14; k++)
+            if (const char *why = perNode(k))
+                return error(k, why);
+    }
+    return accepted();
 }
 
 /* ---- checks ----------------------------------------------------------- */
-
-const char *const kTail = "Invalid heap operation, please try again.\n\n";
 
 bool endsWith(const std::string &s, const char *t)
 {
@@ -823,6 +1304,151 @@ heapcheck::NodeFields expectedNode(const std::vector<Input> &in, int type)
         f.unconstrainedOffset = mxGetScalar(arg(15));
     }
     return f;
+}
+
+/* The nodes an accepted 'Expand' is given, as the commands it stands for
+ * would be given them: column j of the values and of the offsets, element
+ * j (or the one for all) of every other input. */
+std::vector<NewNode> expandNodes(const std::vector<Input> &in, const heap *h)
+{
+    auto arg = [&](int k) { return in[(size_t)k - 1].get(); };
+    int type = h->type, dim = h->dim;
+    long long c = numel(arg(3));
+    std::vector<double> v = mexhost::values(arg(4));
+    std::vector<NewNode> nodes((size_t)c);
+    for (long long j = 0; j < c; j++) {
+        NewNode &n = nodes[(size_t)j];
+        heapcheck::NodeFields &f = n.f;
+        int rd = heapcheck::toInt32(nodeValue(arg(5), j));
+        auto column = v.begin() + j * dim;
+        f.biasedWeight = element(arg(3), j);
+        f.residualDimension = rd;
+        f.prt.assign(column, column + rd);
+        f.asd.assign(column + rd, column + dim);
+        if (type >= 1) {
+            f.childOrdinal = heapcheck::toInt32(nodeValue(arg(6), j));
+            f.unbiasedParentNodeWeight = nodeValue(arg(7), j);
+            f.unconstrainedTarget = nodeValue(arg(8), j);
+            f.previousSiblingDecision = nodeValue(arg(9), j);
+        }
+        if (type == 2) {
+            const mxArray *o = arg(10);
+            n.offsetsGiven = numel(o) > 0;
+            f.offset.assign((size_t)rd, 0.0);
+            if (n.offsetsGiven) {
+                std::vector<double> ov = mexhost::values(o);
+                long long rows = (long long)mxGetM(o);
+                auto from = ov.begin() + (mxGetN(o) == 1 ? 0 : j * rows);
+                f.offset.assign(from, from + rd);
+            }
+            f.shapingSphereSquaredRadius = nodeValue(arg(11), j);
+            f.siblingRangeLowerBound = heapcheck::toInt32(nodeValue(arg(12), j));
+            f.siblingRangeUpperBound = heapcheck::toInt32(nodeValue(arg(13), j));
+            f.unconstrainedOffset = nodeValue(arg(14), j);
+        }
+    }
+    return nodes;
+}
+
+/* The model of heap s after the accepted call `in`, and the swap count its
+ * command hands back; false for a command that moves no node.  'Expand' is
+ * 'ReplaceMin' with node 1 and 'Insert' with each other node, or 'DelMin'
+ * for no node. */
+bool Fuzzer::modelCall(Cmd c, int s, const std::vector<Input> &in, Model *m,
+                       int *swaps) const
+{
+    const heap *h = heapAt(s);
+    *m = modelOf(h);
+    *swaps = 0;
+    NewNode given;
+    if (c == INSERT || c == REPLACE) {
+        given.f = expectedNode(in, h->type);
+        given.offsetsGiven = h->type == 2 && numel(in[10].get()) > 0;
+    }
+    switch (c) {
+    case INSERT:
+        *swaps = modelInsert(*m, given);
+        return true;
+    case REPLACE:
+        *swaps = modelReplace(*m, given, rootOffset_[s], h->type);
+        return true;
+    case DELMIN:
+        *swaps = modelDelMin(*m);
+        return true;
+    case EXPAND: {
+        std::vector<NewNode> nodes = expandNodes(in, h);
+        if (nodes.empty())
+            modelDelMin(*m);
+        for (size_t j = 0; j < nodes.size(); j++) {
+            if (j == 0)
+                modelReplace(*m, nodes[0], rootOffset_[s], h->type);
+            else
+                modelInsert(*m, nodes[j]);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+/* Heap s against its model: the same record at every position and in the
+ * spare slot (a record the call obtained is none the heap had before, and
+ * one alone), each holding what the model says; a record the call did not
+ * rewrite holds exactly what it held. */
+void Fuzzer::checkModel(int s, const heap *h, const Model &m,
+                        const std::string &con) const
+{
+    std::vector<const hNode *> t = heapcheck::treeNodes(h);
+    if (t.size() != m.pos.size() || h->size != (int)m.pos.size())
+        fail("the heap holds " + std::to_string(h->size) +
+                 " nodes, the commands' rules leave " +
+                 std::to_string(m.pos.size()),
+             con);
+    std::map<int, const hNode *> seen;
+    std::set<const hNode *> obtained;
+    auto same = [&](const ModelNode &want, const hNode *got,
+                    const std::string &where) {
+        if (want.fresh) {
+            if (contents_[s].count(got))
+                fail(where + " holds a record the heap had, not a new one", con);
+            auto it = seen.find(want.fresh);
+            if (it == seen.end() && !obtained.insert(got).second)
+                fail(where + " holds a new record already placed elsewhere", con);
+            if (it == seen.end())
+                seen[want.fresh] = got;
+            else if (it->second != got)
+                fail(where + " holds another new record than the one dropped there",
+                     con);
+        } else if (want.at != got) {
+            fail(where + " holds another record than the commands' rules put "
+                         "there\n--- expected ---\n" + describeModel(m),
+                 con);
+        }
+        std::string diff = heapcheck::compare(want.f, heapcheck::fields(h, got),
+                                              h->type);
+        if (!diff.empty())
+            fail(where + " holds a different " + diff, con);
+        if (!want.fresh && !want.rewritten &&
+            contents_[s].at(got) != heapcheck::content(h, got))
+            fail(where + ": a node that only moved changed its contents", con);
+    };
+    for (size_t k = 0; k < t.size(); k++)
+        same(m.pos[k], t[k], "position " + std::to_string(k + 1));
+    if (m.hasSpare != (h->spareNode != nullptr))
+        fail(m.hasSpare ? "the spare slot is empty, the rules fill it"
+                        : "the spare slot holds a node, the rules leave it empty",
+             con);
+    if (m.hasSpare)
+        same(m.spare, h->spareNode, "the spare slot");
+}
+
+void checkSwaps(double got, int want, const std::string &con)
+{
+    if (got != want)
+        fail("the call hands back " + std::to_string(got) +
+                 " swaps, the commands' rules make " + std::to_string(want),
+             con);
 }
 
 /* 'GetMin' outputs 1..upto against the heap's root. */
@@ -918,12 +1544,17 @@ void Fuzzer::checkHost(const std::string &con)
 void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
                            const std::vector<Input> &in,
                            const mexhost::Result &res, bool failArmed,
+                           const Prediction &p, const Model *model, int swaps,
                            const std::vector<std::string> &before,
                            const std::vector<std::vector<const hNode *>> &trees,
                            const std::vector<heap> &records)
 {
     const std::string &con = res.console;
-    if (c != PRINT && !con.empty())
+    if (c != PRINT && p.verdict == ACCEPT && con != p.console)
+        fail("an accepted call printed other than it must\n--- expected ---\n" +
+                 p.console,
+             con);
+    if (c != PRINT && c != DELETE && !con.empty())
         fail("an accepted call printed", con);
     if (c == INIT) {
         if (res.set != 1)
@@ -940,7 +1571,9 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
     }
     const heap *h = heapAt(s);
     const heap &old = records[(size_t)s];
-    int expectSet = c == GETMIN ? nlhs : c >= CLEAR ? 0 : 1;
+    int expectSet = c == GETMIN || c == EXPAND                         ? nlhs
+                    : c == CLEAR || c == DELETE || c == PRINT ? 0
+                                                              : 1;
     if (res.set != expectSet)
         fail("accepted call set " + std::to_string(res.set) + " outputs, not " +
                  std::to_string(expectSet),
@@ -973,11 +1606,16 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
         break;
     }
     case CLEAR:
-    case DELETE:
+    case DELETE: /* a 'Delete' that cleared no variable left its record */
         if (h->root || h->size != 0 || h->spareNode)
             fail("Clear/Delete left nodes", con);
-        if (session_.commandsRun.size() != (c == DELETE ? 1u : 0u))
+        if (!session_.commandsRun.empty())
             fail("wrong number of host commands run", con);
+        break;
+    case EXPAND:
+        if (model)
+            checkModel(s, h, *model, con);
+        checkGetMinOutputs(h, res, nlhs, con);
         break;
     case DELMIN: {
         double v = scalarOut(res, 1, con);
@@ -992,6 +1630,10 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
             if (x == old.root)
                 fail("DelMin kept the root", con);
         checkMovedOnly(s, h, nullptr, con);
+        if (model) {
+            checkModel(s, h, *model, con);
+            checkSwaps(v, swaps, con);
+        }
         break;
     }
     case INSERT:
@@ -1072,6 +1714,10 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
                 fail("replaced root holds a different " + diff, con);
             checkMovedOnly(s, h, old.root, con);
         }
+        if (model) {
+            checkModel(s, h, *model, con);
+            checkSwaps(v, swaps, con);
+        }
         break;
     }
     default:
@@ -1082,9 +1728,9 @@ void Fuzzer::checkAccepted(Cmd c, int target, int nlhs,
 /* One host call with every check around it. */
 void Fuzzer::perform(int nlhs, std::vector<Input> &in)
 {
-    sanitize(in);
     bool failArmed = failMode_ != 0;
-    Verdict verdict = predict(nlhs, in, failArmed);
+    Prediction p = predict(nlhs, in);
+    Verdict verdict = p.verdict;
     Cmd c = in.empty() ? NONE : selectCommand(in[0].get());
 
     std::vector<std::string> before((size_t)kSlots);
@@ -1110,6 +1756,11 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
             }
         }
     int target = in.size() >= 2 ? slotOf(in[1].get()) : -1;
+    /* what an accepted node command or 'Expand' must leave */
+    Model model;
+    int swaps = 0;
+    bool modelled = verdict == ACCEPT && target >= 0 &&
+                    modelCall(c, target, in, &model, &swaps);
     std::vector<std::string> varsBefore;
     for (int s = 0; s < kSlots; s++)
         if (session_.has(kSlotName[s]))
@@ -1132,6 +1783,8 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
         mxhostFailNth(failArg_);
     else if (failMode_ == 2)
         mxhostByteBudget(mxhostLiveBytes() + (size_t)failArg_);
+    else if (failMode_ == 3)
+        mxhostFailArrayNth(failArg_);
     mexhost::Result res = session_.call(nlhs, args);
     mxhostFailReset();
     failMode_ = 0;
@@ -1151,28 +1804,48 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
             con.compare(0, 8, "\nError: ") != 0)
             fail("a refusal that is neither a usage nor an error block", con);
     }
-    if (verdict == ACCEPT && refused &&
-        !(failArmed && con.compare(0, 8, "\nError: ") == 0))
+    /* out of memory: the one block of the call's kind, and only then */
+    bool outputs = c == INSERT || c == REPLACE || c == GETMIN || c == DELMIN ||
+                   c == GETSIZE || c == GETMAX || c == GETDIM || c == EXPAND;
+    bool noOutputs = outputs && con == std::string(kOutputsNoMemory) + kTail;
+    bool noMemory = refused && failArmed &&
+                    (noOutputs ||
+                     (c == INIT && con == std::string(kInitNoMemory) + kTail) ||
+                     (c == EXPAND && con == std::string(kExpandNoMemory) + kTail));
+    if (verdict == ACCEPT && refused && !noMemory)
         fail("a call that fits its command was refused", con);
     if ((verdict == REFUSE || verdict == REFUSE_AFTER_4) && !refused)
         fail("a call that does not fit its command was accepted", con);
+    if (refused && !noMemory && !p.head.empty()) {
+        bool whole = p.head.compare(0, 8, "\nError: ") == 0;
+        if (whole ? con != p.head + kTail
+                  : con.compare(0, p.head.size(), p.head) != 0)
+            fail("the refusal is not the one the rules give\n--- expected ---\n" +
+                     p.head + (whole ? kTail : "..."),
+                 con);
+    }
 
     if (refused) {
-        int expectSet = verdict == REFUSE_AFTER_4 ? 4 : 0;
+        int expectSet = verdict == REFUSE_AFTER_4 && !noMemory ? 4 : 0;
         if (res.set != expectSet)
             fail("refused call set " + std::to_string(res.set) + " outputs", con);
         if (expectSet == 4)
             checkGetMinOutputs(heapcheck::record(in[1].get()), res, 4, con);
         if (!session_.commandsRun.empty())
             fail("refused call ran a host command", con);
+        /* an 'Expand' whose outputs could not be made has taken its step */
+        bool stepped = c == EXPAND && noMemory && noOutputs && modelled;
         for (int s = 0; s < kSlots; s++) {
             const heap *h = heapAt(s);
-            if (heapcheck::snapshot(h) != before[(size_t)s])
+            if (stepped && s == target)
+                checkModel(s, h, model, con);
+            else if (heapcheck::snapshot(h) != before[(size_t)s])
                 fail(std::string("refused call changed heap ") + kSlotName[s],
                      con);
         }
     } else {
-        checkAccepted(c, target, nlhs, in, res, failArmed, before, trees,
+        checkAccepted(c, target, nlhs, in, res, failArmed, p,
+                      modelled ? &model : nullptr, swaps, before, trees,
                       records);
         /* other heaps are never touched */
         for (int s = 0; s < kSlots; s++)
@@ -1183,22 +1856,25 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
                      con);
     }
 
-    /* workspace: only an accepted 'Delete' removes a variable */
-    for (auto &v : varsBefore) {
-        if (session_.has(v))
-            continue;
-        char name[128] = {0};
-        if (!refused && c == DELETE)
-            mxGetString(in[2].get(), name, sizeof name);
-        if (refused || c != DELETE || target < 0 || v != kSlotName[target] ||
-            v != name)
-            fail("variable " + v + " vanished", con);
-        if (session_.commandsRun.size() != 1)
+    /* workspace: only an accepted 'Delete' removes a variable: the one it
+     * names, when that holds the heap's handle, by one host command */
+    char name[128] = {0};
+    bool clears = !refused && c == DELETE && verdict == ACCEPT && p.console.empty();
+    if (clears) {
+        mxGetString(in[2].get(), name, sizeof name);
+        if (session_.has(name))
+            fail(std::string("Delete left variable ") + name +
+                     ", which holds the heap's handle",
+                 con);
+        if (session_.commandsRun.size() != 1 || session_.commandsRun[0] != "clear")
             fail("Delete ran " + std::to_string(session_.commandsRun.size()) +
-                     " host commands",
+                     " host commands, not one clear",
                  con);
     }
-    if (junkBefore && !session_.has(kJunk) && (refused || c != DELETE))
+    for (auto &v : varsBefore)
+        if (!session_.has(v) && !(clears && v == name))
+            fail("variable " + v + " vanished", con);
+    if (junkBefore && !session_.has(kJunk))
         fail("variable junk vanished", con);
 
     /* an accepted 'Init' hands over a handle: into a free slot, or deleted */
@@ -1257,29 +1933,35 @@ void Fuzzer::deleteAll()
 /* The input language, read front to back until the input or 400 calls run
  * out (fuzz/make-seeds.py writes it):
  *
- *   op slot ...    op & 0x7f modulo 16 picks the step, op & 0x80 bends it;
+ *   op slot ...    op & 0x7f modulo 18 picks the step, op & 0x80 bends it;
  *                  slot picks a heap (the next live one if that is empty)
- *   0..10          a well-formed call of that command (Init, Insert, ...,
- *                  Print) built by buildCall, then, when bent, mutate()
- *   11             a call made of anything: nlhs, nrhs, then the inputs
- *   12             the next call runs short of memory (k-th allocation or
- *                  a byte budget)
- *   13             1 to 48 well-formed insertions
- *   14             keep a copy of a handle, to pass once its heap is gone
- *   15             a well-formed Insert or ReplaceMin with one input recast
+ *   0..11          a well-formed call of that command (Init, Insert, ...,
+ *                  Print, Expand) built by buildCall, then, when bent,
+ *                  mutate()
+ *   12             a call made of anything: nlhs, nrhs, then the inputs
+ *   13             the next call runs short: of memory at its k-th
+ *                  allocation (k 1 to 32) or past a byte budget, or of the
+ *                  k-th array it makes (k 1 to 16)
+ *   14             1 to 48 well-formed insertions
+ *   15             keep a copy of a handle, to pass once its heap is gone
+ *   16             a well-formed Insert, ReplaceMin or Expand with one input
+ *                  recast
+ *   17             1 to 16 well-formed 'Expand' steps
  */
 void Fuzzer::run()
 {
     const int kMaxCalls = 400;
+    enum { RAW = NCMD, FAIL, BURST, COPY, RECAST, STEPS, NSTEPS };
     for (int calls = 0; !r_.done() && calls < kMaxCalls; calls++) {
         uint8_t op = r_.byte();
         uint8_t slotByte = r_.byte();
         int slot = slotByte % kSlots;
         bool bend = (op & 0x80) != 0;
-        Cmd c = (Cmd)((op & 0x7f) % 16);
+        int step = (op & 0x7f) % NSTEPS;
+        Cmd c = step < NCMD ? (Cmd)step : NONE;
         std::vector<Input> in;
         int nlhs = 0;
-        if (c < NCMD) {
+        if (step < NCMD) {
             if (c == INIT && session_.has(kSlotName[slot])) {
                 /* making a heap where one lives: delete it first */
                 buildCall(DELETE, slot, nlhs, in);
@@ -1295,8 +1977,8 @@ void Fuzzer::run()
             perform(nlhs, in);
             continue;
         }
-        switch (c - NCMD) {
-        case 0: { /* a call made of anything */
+        switch (step) {
+        case RAW: {
             nlhs = r_.byte() % 17;
             int n = r_.byte() % 17;
             for (int i = 0; i < n; i++)
@@ -1307,22 +1989,25 @@ void Fuzzer::run()
             perform(nlhs, in);
             break;
         }
-        case 1: { /* the next call runs short of memory */
+        case FAIL: {
             uint8_t k = r_.byte();
-            failMode_ = k < 160 ? 1 : 2;
-            failArg_ = k < 160 ? 1 + k % 5 : (uint64_t)(k % 32) * 8;
+            failMode_ = k < 128 ? 1 : k < 192 ? 3 : 2;
+            failArg_ = k < 128   ? 1 + k % 32
+                       : k < 192 ? 1 + k % 16
+                                 : (uint64_t)(k % 64) * 8;
             break;
         }
-        case 2: { /* a run of well-formed insertions */
+        case BURST:
+        case STEPS: {
             int s = liveSlot(slotByte);
-            int n = 1 + r_.byte() % 48;
+            int n = 1 + r_.byte() % (step == BURST ? 48 : 16);
             for (int i = 0; i < n && s >= 0 && !r_.done(); i++) {
-                buildCall(INSERT, s, nlhs, in);
+                buildCall(step == BURST ? INSERT : EXPAND, s, nlhs, in);
                 perform(nlhs, in);
             }
             break;
         }
-        case 3: { /* keep a copy of a handle for later */
+        case COPY: {
             int s = liveSlot(slotByte);
             if (s >= 0 && stale_.size() < 4) {
                 size_t b = mxhostLiveBlocks();
@@ -1331,11 +2016,12 @@ void Fuzzer::run()
             }
             break;
         }
-        default: { /* a right node call with one input in another class */
+        default: { /* RECAST: a right call with one input in another class */
+            static const Cmd recastable[3] = {REPLACE, INSERT, EXPAND};
             int s = liveSlot(slotByte);
             if (s < 0)
                 break;
-            buildCall(r_.byte() % 2 ? INSERT : REPLACE, s, nlhs, in);
+            buildCall(recastable[r_.byte() % 3], s, nlhs, in);
             size_t k = 2 + r_.byte() % (in.size() - 2);
             in[k] = recast(r_, in[k].get());
             perform(nlhs, in);

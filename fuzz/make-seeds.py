@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of fuzz/corpus: whole sessions in the fuzzer's
-input language (see heap_fuzz.cpp, Fuzzer::run and buildCall), so the search
-starts from full heaps of every type, the capacity rule, replacements,
-removals, refusals and allocation failures instead of from nothing.
+input language (see heap_fuzz.cpp, Fuzzer::run, buildCall and buildExpand),
+so the search starts from full heaps of every type, the capacity rule,
+replacements, removals, best-first steps ('Expand'), refusals and allocation
+and output failures instead of from nothing.
 
     fuzz/make-seeds.py [DIR]      (default: fuzz/corpus next to this file)
 
@@ -14,11 +15,18 @@ import os
 import sys
 
 INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM, CLEAR, \
-    DELETE, PRINT, RAW, FAIL, BURST, COPY, RECAST = range(16)
+    DELETE, PRINT, EXPAND, RAW, FAIL, BURST, COPY, RECAST, STEPS = range(18)
 BEND = 0x80
 SIZES = [1, 2, 3, 4, 5, 7, 8, 16, 0, -1, -5, 100, 2.5, 32768]
 SPECIAL = {'nan': 128, 'inf': 129, '-inf': 130, '-0': 131, 'huge': 133,
-           'tiny': 137}
+           'tiny': 137, '2^31-1': 141, '2^31': 142, '2^32': 145, '-2.9': 148,
+           '0.5': 149, '-0.5': 150}
+# One byte of a per-node input of 'Expand': one value for all nodes, or one
+# per node; the form byte after the values: a double row.
+SHARED, PER_NODE, ROW = 0, 200, 0
+# Type 2's offsets for 'Expand': absent, one column for all, one column per
+# node, a row longer, a row short.
+OFFSETS = {'empty': 0, 'shared': 49, 'columns': 48, 'long': 54, 'short': 224}
 
 
 def real(v):
@@ -39,13 +47,22 @@ class Session:
     def op(self, cmd, slot, bend=False):
         self.out += [cmd | (BEND if bend else 0), slot]
 
-    def init(self, slot, dim, size=None, type_=0):
+    def init(self, slot, dim, size=None, type_=0, refused=False):
+        """dim and size: a small whole number (size one of SIZES), or a
+        named special value as a string."""
         if slot in self.heaps:  # the fuzzer deletes it first
             del self.heaps[slot]
         self.op(INIT, slot)
-        m = 0 if size is None else 64 + (SIZES.index(size) - 64 % 14) % 14
-        self.out += [dim, m, type_]
-        self.heaps[slot] = (dim, type_)
+        self.out += [200] + real(dim) if isinstance(dim, str) else [dim]
+        if size is None:
+            self.out += [0]
+        elif isinstance(size, str):
+            self.out += [250] + real(size)
+        else:
+            self.out += [64 + (SIZES.index(size) - 64 % 14) % 14]
+        self.out += [type_]
+        if not refused:  # a special dimension truncates to 0
+            self.heaps[slot] = (0 if isinstance(dim, str) else dim, type_)
 
     def node(self, slot, w, rd, offsets=None, shape=0):
         """The bytes of a well-formed node for the heap in slot."""
@@ -83,15 +100,78 @@ class Session:
         for w in weights:
             self.out += self.node(slot, w, rd)
 
+    def expand_args(self, slot, nodes, shared=False, offsets='columns'):
+        """The bytes of a well-formed 'Expand' for the heap in slot: nodes
+        is a list of (weight, rd), at most 8; shared: one value for all
+        nodes wherever an input allows it (then every rd must be equal)."""
+        dim, type_ = self.heaps[slot]
+        c = len(nodes)
+        assert c <= 8 and (not shared or len({rd for _, rd in nodes}) <= 1)
+        if shared:  # one split point even for no node
+            rds = [nodes[0][1] if nodes else 0]
+        else:
+            rds = [rd for _, rd in nodes]
+        count = SHARED if shared else PER_NODE
+        b = [c] if 0 <= dim < 64 else []
+        b += [count] + rds
+        b += sum((real(w) for w, _ in nodes), []) + [ROW]
+        for j, (_, rd) in enumerate(nodes):  # column j: pRT, then aSD
+            b += sum((real(0.25 * i + j) for i in range(rd)), [])
+            b += sum((real(-0.5 * i) for i in range(dim - rd)), [])
+        b += [0]  # dim x c
+        b += [0] * len(rds) + [ROW]  # the split points exactly
+
+        def attribute(v):
+            n = 1 if shared else c
+            return [count] + real(v) * n + [ROW]
+        if type_ >= 1:
+            b += attribute(3) + attribute(0.5) + attribute(-1) + attribute(2)
+        if type_ == 2:
+            o = OFFSETS[offsets]
+            top = max([rd for _, rd in nodes], default=0)
+            columns = max(c, 1)
+            if o == OFFSETS['empty']:
+                rows = cols = 0
+            elif o == OFFSETS['short']:
+                rows, cols = max(top - 1, 0), columns
+            else:
+                rows = top + (1 if o == OFFSETS['long'] else 0)
+                cols = 1 if o == OFFSETS['shared'] else columns
+            b += [o] + sum((real(i % 16) for i in range(rows * cols)), [])
+            b += attribute(4) + attribute(-3) + attribute(3) + attribute(0.75)
+        return b
+
+    def expand(self, slot, nodes, bend=None, **kw):
+        """'Expand' on the heap in slot; bend: mutation bytes."""
+        self.op(EXPAND, slot, bend is not None)
+        self.out += self.expand_args(slot, nodes, **kw)
+        if bend is not None:
+            self.out += bend
+
+    def steps(self, slot, calls, **kw):
+        """A run of 'Expand' steps: calls is a list of node lists."""
+        self.op(STEPS, slot)
+        self.out += [len(calls) - 1]
+        for nodes in calls:
+            self.out += self.expand_args(slot, nodes, **kw)
+
     def simple(self, cmd, slot, bend=None):
         """A command with no arguments of its own; bend: mutation bytes."""
         self.op(cmd, slot, bend is not None)
         if bend is not None:
             self.out += bend
 
-    def fail(self, k):
+    def fail(self, nth=None, array=None, budget=None):
+        """The next call fails at its nth allocation (1 to 32), at the
+        array-th array it makes (1 to 16), or past a budget of bytes (a
+        multiple of 8 below 512)."""
         self.op(FAIL, 0)
-        self.out += [k]
+        if nth is not None:
+            self.out += [nth - 1]
+        elif array is not None:
+            self.out += [128 + array - 1]
+        else:
+            self.out += [192 + budget // 8]
 
     def raw(self, b):
         self.op(RAW, 0)
@@ -125,7 +205,8 @@ def seeds():
     b.simple(DELMIN, 1)
     b.simple(CLEAR, 1)
     b.insert(1, 4, rd=2)
-    b.init(2, 0, size=0, type_=1)  # maxSize 0, dim 0
+    b.init(2, 0, size=0, type_=1, refused=True)  # maxSize 0: refused
+    b.init(2, 0, size=1, type_=1)  # maxSize 1, dim 0
     b.burst(2, [3, 2, 1])
     b.simple(PRINT, 2)
     s['type1-capacity'] = b
@@ -146,17 +227,25 @@ def seeds():
     s['type2-offsets'] = c
 
     d = Session()  # memory runs out at many points
-    d.fail(0)  # the record itself
+    d.fail(nth=1)  # the record itself
+    d.init(0, 2, type_=2, refused=True)
+    d.fail(array=1)  # the handle
+    d.init(0, 2, type_=2, refused=True)
     d.init(0, 2, type_=2)
-    d.init(0, 2, type_=2)
-    for k in (0, 1, 2, 165, 170):
-        d.fail(k)
+    for k, kw in enumerate([dict(nth=1), dict(nth=2), dict(nth=3),
+                            dict(budget=40), dict(budget=80), dict(array=1)]):
+        d.fail(**kw)
         d.insert(0, k % 7, rd=1)
-    d.fail(1)
+    d.fail(nth=2)
     d.replace(0, 1, rd=2)
     d.simple(CLEAR, 0)
-    d.fail(2)
+    d.fail(nth=3)
     d.replace(0, 1, rd=2)
+    for cmd in (GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM):  # no output made
+        d.fail(array=1)
+        d.simple(cmd, 0)
+    d.fail(array=3)
+    d.simple(GETMIN, 0)
     s['failures'] = d
 
     e = Session()  # refusals: wrong counts, words, arguments, handles
@@ -209,6 +298,96 @@ def seeds():
     g.replace(3, 'nan', rd=1)
     g.simple(PRINT, 3)
     s['odd-weights'] = g
+
+    h = Session()  # sizes a heap cannot have, then names 'Delete' is given
+    for dim, size in [(2, 0), (2, '0.5'), (2, -5), (2, 'nan'), (2, 'inf'),
+                      (2, '2^31'), (2, '2^32'), ('nan', 4), ('inf', 4),
+                      ('-inf', 4), ('-2.9', 4), ('2^31', 4)]:
+        h.init(0, dim, size=size, refused=True)
+    h.init(0, '-0.5', size=2.5)  # dimension 0, maxSize 2
+    h.init(1, 2, size='2^31-1')
+    h.insert(1, 1, rd=1)
+    h.simple(DELETE, 1, bend=[0, 6, 1])  # 'nosuch': no variable cleared
+    h.insert(1, 2, rd=0)
+    h.simple(DELETE, 1, bend=[0, 6, 0])  # 'junk'
+    h.simple(DELETE, 1, bend=[0, 6, 20])  # '_x'
+    h.simple(DELETE, 1, bend=[0, 6, 24])  # another heap's variable
+    h.simple(GETSIZE, 1)
+    h.simple(DELETE, 1)
+    h.simple(DELETE, 0)
+    s['sizes-names'] = h
+
+    x = Session()  # type 0: steps from an empty heap over the capacity rule
+    x.init(0, 3, size=8)
+    x.expand(0, [(2, 1)])  # an empty heap: an insertion
+    x.expand(0, [(3, 0), (1, 3), (1, 2), (1, 3)])  # ties, split breaks them
+    x.steps(0, [[(w, w % 4) for w in (5, 4, 6)], [(0, 1), (0, 1)],
+                [(i - 4, i % 4) for i in range(8)], [], [(7, 2)]])
+    x.expand(0, [(-1, 2)] * 4, shared=True)
+    x.simple(PRINT, 0)
+    x.init(1, 0, size=1)  # maxSize 1, dimension 0
+    x.steps(1, [[(3, 0), (2, 0)], [(1, 0)] * 8, [], [], [(4, 0)]])
+    x.steps(0, [[]] * 12)  # down to empty, and once more
+    x.simple(GETMIN, 0)
+    s['expand-type0'] = x
+
+    y = Session()  # types 1 and 2: attributes and offsets in every form
+    y.init(1, 2, size=5, type_=1)
+    y.steps(1, [[(1, 1), (2, 2), (3, 0)], [(4, 2)] * 8, [(0, 1), (0, 0)]])
+    y.expand(1, [(5, 1), (5, 1)], shared=True)
+    y.init(2, 4, size=5, type_=2)
+    for offsets in ('columns', 'shared', 'long', 'empty', 'columns'):
+        y.expand(2, [(i, (i * 3) % 5) for i in range(4)], offsets=offsets)
+    y.expand(2, [(9, 4), (8, 3)], offsets='short')  # refused: too few rows
+    y.expand(2, [(0, 4)], offsets='empty')  # the root keeps its offsets
+    y.expand(2, [(1, 2), (1, 2), (1, 2)], shared=True, offsets='shared')
+    y.steps(2, [[(j, 4) for j in range(8)], [], [(2, 1)] * 2, []])
+    y.simple(PRINT, 2)
+    s['expand-types12'] = y
+
+    z = Session()  # 'Expand' runs out of memory at every allocation, and of
+    z.init(2, 3, size=5, type_=2)  # arrays at every output
+    z.burst(2, [6, 5, 4], rd=2)
+    nodes = [(1, 3), (2, 1), (0.5, 2), (3, 3)]
+    for k in range(1, 16):
+        z.fail(nth=k)
+        z.expand(2, nodes)
+    for k in range(1, 15):
+        z.fail(array=k)
+        z.expand(2, nodes, offsets='empty')
+    z.fail(budget=200)
+    z.expand(2, nodes)
+    z.init(0, 2, size=3, type_=0)
+    for k in range(1, 10):
+        z.fail(nth=k)
+        z.expand(0, [(1, 0), (2, 1), (3, 2)])
+    z.fail(array=2)
+    z.expand(0, [])
+    s['expand-failures'] = z
+
+    e2 = Session()  # 'Expand' refused: counts, weights, values, split points
+    e2.init(0, 2, type_=0)
+    e2.init(1, 3, size=4, type_=2)
+    e2.insert(0, 1, rd=1)
+    e2.insert(1, 1, rd=2)
+    two = [(1, 1), (2, 2)]
+    e2.expand(0, two, bend=[0, 1, 5])  # nlhs 5
+    e2.expand(0, two, bend=[0, 1, 3])  # nlhs 3
+    e2.expand(0, two, bend=[0, 2, 4])  # 4 inputs
+    e2.expand(1, two, bend=[0, 2, 9])  # type 2 with 9 inputs
+    e2.expand(0, two, bend=[0, 4, 1, 0, 0, 14, 0, 3])  # a stale handle
+    e2.expand(0, [(1, 1), ('nan', 1)])
+    for k in range(2, 5):  # one short, one more, transposed, the first
+        for shape in range(4):
+            e2.expand(0, two, bend=[0, 8, k - 2, shape] + real(0) * (shape == 1))
+    e2.expand(1, two, bend=[0, 8, 7, 0])  # the offsets one value short
+    for k in range(2, 13):  # each input of type 2 in another class
+        e2.op(RECAST, 1)
+        e2.out += [2] + e2.expand_args(1, two) + [k - 2, k]
+    e2.expand(0, [(1, 2)] * 2, bend=[0, 5, 4, 0, 0, 0] + real(5))  # rd 5
+    e2.simple(PRINT, 0)
+    e2.simple(PRINT, 1)
+    s['expand-refusals'] = e2
     return s
 
 
