@@ -269,6 +269,9 @@ const char *const kInitNoMemory =
 const char *const kExpandNoMemory = "\nError: out of memory; myHeap is unchanged.\n\n";
 const char *const kOutputsNoMemory =
     "\nError: out of memory; no output could be made.\n\n";
+const char *const kExpandOutputsNoMemory =
+    "\nError: out of memory; no output could be made, but the step is done:\n"
+    "       heap('GetMin', myHeap) gives the new minimum.\n\n";
 /* The first line of Expand's usage: without a heap, then by type. */
 const char *const kExpandShort = "\nUsage: [ ... ] = heap('Expand', myHeap, ...);\n\n";
 const char *const kExpandFirst[3] = {
@@ -1806,8 +1809,9 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
     }
     /* out of memory: the one block of the call's kind, and only then */
     bool outputs = c == INSERT || c == REPLACE || c == GETMIN || c == DELMIN ||
-                   c == GETSIZE || c == GETMAX || c == GETDIM || c == EXPAND;
-    bool noOutputs = outputs && con == std::string(kOutputsNoMemory) + kTail;
+                   c == GETSIZE || c == GETMAX || c == GETDIM;
+    bool noOutputs = (outputs && con == std::string(kOutputsNoMemory) + kTail) ||
+                     (c == EXPAND && con == std::string(kExpandOutputsNoMemory) + kTail);
     bool noMemory = refused && failArmed &&
                     (noOutputs ||
                      (c == INIT && con == std::string(kInitNoMemory) + kTail) ||

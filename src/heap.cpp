@@ -301,6 +301,12 @@ static const char *const outputsNoMemory[] = {
     "\nError: out of memory; no output could be made.\n\n",
 };
 
+/* 'Expand' has made its step by the time it makes the outputs. */
+static const char *const expandOutputsNoMemory[] = {
+    "\nError: out of memory; no output could be made, but the step is done:\n",
+    "       heap('GetMin', myHeap) gives the new minimum.\n\n",
+};
+
 /* Names of the inputs, by input number, for the bad-input messages. */
 static const char *const initNames3[] = {"", "command", "problemDimension",
                                          "type"};
@@ -628,16 +634,17 @@ enum { MAX_OUTPUTS = 13 };
 
 /* Outputs 1 to count of 'GetMin' (count at most 4 unless the heap's type
  * has that many), all or none: when one cannot be made, those made are
- * given back and the call says so. */
+ * given back and the call says so with `noMemory`. */
+template <size_t N>
 static bool minOutputs(const heap *h, const hNode *node, int count,
-                       mxArray *plhs[])
+                       mxArray *plhs[], const char *const (&noMemory)[N])
 {
     mxArray *made[MAX_OUTPUTS];
     for (int k = 0; k < count; k++) {
         made[k] = minOutput(h, node, k);
         if (!made[k]) {
             while (k > 0) mxDestroyArray(made[--k]);
-            refuse(outputsNoMemory);
+            refuse(noMemory);
             return false;
         }
     }
@@ -1115,7 +1122,8 @@ static void cmdGetMin(int nlhs, mxArray *plhs[], int nrhs,
     bool known = type >= 0 && type <= 2;
     bool fits = known && nlhs == getMinOutputs[type];
     /* Outputs 1 to 4 come even when the count does not fit the type. */
-    if (!minOutputs(h, heapGetMin(h), fits ? nlhs : 4, plhs)) return;
+    if (!minOutputs(h, heapGetMin(h), fits ? nlhs : 4, plhs, outputsNoMemory))
+        return;
     if (!known)
         refuse(getMinShortUsage);
     else if (!fits)
@@ -1305,7 +1313,7 @@ static void cmdExpand(int nlhs, mxArray *plhs[], int nrhs,
         refuse(expandNoMemory);
         return;
     }
-    minOutputs(h, heapGetMin(h), nlhs, plhs);
+    minOutputs(h, heapGetMin(h), nlhs, plhs, expandOutputsNoMemory);
 }
 
 /* ---- Housekeeping ---------------------------------------------------- */

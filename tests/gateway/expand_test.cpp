@@ -404,7 +404,7 @@ TEST_F(Expand, OutputsAreMadeAllOrNone)
             mxhostFailArrayNth(k);
             Result r = call(c.nlhs, in);
             mxhostFailReset();
-            EXPECT_EQ(r.console, refusal(kOutputsNoMemory));
+            EXPECT_EQ(r.console, refusal(c.changes ? kExpandOutputsNoMemory : kOutputsNoMemory));
             EXPECT_EQ(r.set, 0);
             in.clear();
             EXPECT_EQ(mxhostLiveArrays(), arrays);
