@@ -235,10 +235,14 @@ $(BENCH_OCT_DIR)/heapmex.mex: $(OCT_DIR)/heap.mex
 	@mkdir -p $(BENCH_OCT_DIR)
 	cp $< $@
 
+# The handle lookup unloads heap.oct to release its million heaps, so it
+# runs in a session of its own.
 bench-octave: deps octave $(BENCH_MODULES)
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
 	  --path $(abspath examples) --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
+	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
+	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) --eval "bench_lookup"
 
 # The best-first decoding demo on heap.oct; its tables also go to
 # build/demo/*.csv and its figures to build/demo/*.png.
