@@ -254,10 +254,14 @@ $(BENCH_OCT_DIR)/heapmex.mex: $(OCT_DIR)/heap.mex
 	@mkdir -p $(BENCH_OCT_DIR)
 	cp $< $@
 
+# The handle lookup unloads heap.oct to release its million heaps, so it
+# runs in a session of its own.
 bench-octave: deps octave $(BENCH_MODULES)
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
 	  --path $(abspath examples) --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
+	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
+	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) --eval "bench_lookup"
 
 # The demo on worker processes against the demo in one (the parallel
 # package), its section 2 and whole.

@@ -18,6 +18,7 @@
  */
 #include <octave/oct.h>
 #include <octave/interpreter.h>
+#include <octave/ov-re-mat.h>
 #include <octave/parse.h>
 
 #include <stdarg.h>
@@ -65,11 +66,13 @@ struct heapoct::mxArray_tag {
     bool typeKnown;
     bool dataKnown;
     bool countKnown;
+    bool shapeKnown;
     mwSize count;
     builtin_type_t type;
     const void *data;
 
-    /* SCALAR and KEY: the one element; MATRIX: rows x columns of dense. */
+    /* SCALAR and KEY: the one element; MATRIX: rows x columns of dense;
+     * INPUT: rows and columns once shapeKnown. */
     double scalar;
     uint64_t key;
     mwSize rows, columns;
@@ -84,7 +87,7 @@ struct heapoct::mxArray_tag {
 
     /* Only what every array needs; the rest is set where it is used. */
     mxArray_tag() : kind(INPUT), value(nullptr), typeKnown(false),
-                    dataKnown(false), countKnown(false) {}
+                    dataKnown(false), countKnown(false), shapeKnown(false) {}
 };
 
 namespace {
@@ -179,6 +182,31 @@ mwSize countOf(const array *a)
         m->countKnown = true;
     }
     return m->count;
+}
+
+/* An input's rows, and its columns with every trailing dimension folded
+ * in, as the interface has it.  Octave hands a value's dimensions out as a
+ * copy, an allocation each time, so they are looked up once for both; a
+ * full double matrix, the usual case, has its own read in place. */
+void shapeOf(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    if (m->shapeKnown) return;
+    const octave_base_value *rep = a->value->internal_rep();
+    octave_idx_type rows, second;
+    if (rep->type_id() == octave_matrix::static_type_id()) {
+        const dim_vector &dv =
+            static_cast<const octave_matrix *>(rep)->matrix_ref().dims();
+        rows = dv(0);
+        second = dv(1);
+    } else {
+        const dim_vector dv = rep->dims();
+        rows = dv(0);
+        second = dv(1);
+    }
+    m->rows = (mwSize)rows;
+    m->columns = rows ? countOf(a) / (mwSize)rows : (mwSize)second;
+    m->shapeKnown = true;
 }
 
 /* An input's elements, of its own class: its data block, or, for a double
@@ -358,18 +386,14 @@ HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfDimensions(const mxArray *a)
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetM(const mxArray *a)
 {
-    if (a->kind == array::INPUT) return (mwSize)a->value->rows();
-    return a->kind == array::MATRIX ? a->rows : 1;
+    if (a->kind == array::INPUT) shapeOf(a);
+    return a->kind == array::SCALAR || a->kind == array::KEY ? 1 : a->rows;
 }
 
-/* Columns, with every trailing dimension folded in, as the interface has
- * it. */
 HEAP_ADAPTER_HIDDEN mwSize mxGetN(const mxArray *a)
 {
-    if (a->kind != array::INPUT)
-        return a->kind == array::MATRIX ? a->columns : 1;
-    mwSize m = (mwSize)a->value->rows();
-    return m ? countOf(a) / m : (mwSize)a->value->columns();
+    if (a->kind == array::INPUT) shapeOf(a);
+    return a->kind == array::SCALAR || a->kind == array::KEY ? 1 : a->columns;
 }
 
 HEAP_ADAPTER_HIDDEN void *mxGetData(const mxArray *a)

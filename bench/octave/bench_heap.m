@@ -10,11 +10,20 @@ function bench_heap(quick, outDir)
 %                   min, each step written two ways: take the minimum,
 %                   delete it and insert two children; or take it, replace
 %                   it by the first child and insert the second
+%                   Then 'Expand' in heap.oct: per call for each heap
+%                   type with 2 and 4 children, against a no-op that hands
+%                   back GetMin's shapes; and the step in one call against
+%                   the calls it stands for ('GetMin', 'ReplaceMin' and one
+%                   or three 'Insert')
 %   bench_heap(1)   the same with fewer repetitions (a quick look)
 %   bench_heap(q, outDir)  also writes the figures as CSV files into outDir
-%                   (bench_calls.csv, bench_workload.csv) and draws them
-%                   there (bench_figures: bench_calls.png, bench_workload.png;
-%                   examples/ must be on the path for its drawing helpers)
+%                   (bench_calls.csv, bench_workload.csv, bench_expand.csv)
+%                   and draws them there (bench_figures: bench_calls.png,
+%                   bench_workload.png; examples/ must be on the path for
+%                   its drawing helpers)
+%
+%   The cost of finding a heap by its handle is measured apart, by
+%   bench_lookup, which needs a session of its own.
 %
 %   heap (heap.oct), heapmex (heap.mex under another name), noopoct
 %   (bench/noopoct.cc), noop (bench/noop.c) and noopcolumns
@@ -103,6 +112,51 @@ function bench_heap(quick, outDir)
   fprintf('  at most: the speedup a module costing nothing would reach, m-code or min us over no-op us\n');
   fprintf('  every row of a size takes the same nodes in the same order (checked)\n');
 
+  % ---- 'Expand': per call, and the step in one call
+  e = expand_calls(reps);
+  fprintf(['\n''Expand'' in heap.oct, per call at 5,000 to 6,500 nodes (best of %d runs); ' ...
+           'the no-op hands back GetMin''s shapes\n'], reps);
+  fprintf('  %-6s %-8s %9s %9s %7s %7s\n', 'type', 'children', 'heap.oct', 'no-op', '', '');
+  fprintf('  %-6s %-8s %9s %9s %7s %7s\n', '', '', 'us', 'us', 'ratio', 'target');
+  expandTarget = 1.3;
+  for type = 0:2
+    for j = 1:numel(e.children)
+      ratio = e.oct(type + 1, j) / e.noop(type + 1, j);
+      fprintf('  %-6d %-8d %9.2f %9.2f %6.2fx %6.2fx\n', type, e.children(j), 1e6 * e.oct(type + 1, j), ...
+              1e6 * e.noop(type + 1, j), ratio, expandTarget);
+      verdicts(end + 1, :) = {sprintf('heap.oct Expand, type %d, c = %d, within %.1fx of its no-op', ...
+                                      type, e.children(j), expandTarget), ratio <= expandTarget, ...
+                              sprintf('%.2fx', ratio)};
+    end
+  end
+
+  fprintf('\nThe best-first step in one call: heap.oct, us per step (type 0, best of %d runs)\n', ...
+          max(2, reps - 2));
+  fprintf('  %-8s %6s %-34s %7s %7s | %7s %7s | %7s %7s %7s\n', '', '', '', 'calls', 'Expand', ...
+          'no-op', 'no-op', '', '', '');
+  fprintf('  %-8s %6s %-34s %7s %7s | %7s %7s | %7s %7s %7s\n', 'children', 'nodes', 'calls', 'us', 'us', ...
+          'calls', 'Expand', 'speedup', 'target', 'at most');
+  stepTargets = [1.95 3.2];
+  stepRows = zeros(0, 6);
+  for live = [5000 32768]
+    q = expand_steps(live, max(2, reps - 2));
+    for j = 1:numel(q)
+      speedup = q(j).calls / q(j).expand;
+      fprintf('  %-8d %6d %-34s %7.2f %7.2f | %7.2f %7.2f | %6.2fx %6.2fx %6.2fx\n', q(j).children, live, ...
+              q(j).words, 1e6 * q(j).calls, 1e6 * q(j).expand, 1e6 * q(j).nocalls, 1e6 * q(j).noexpand, ...
+              speedup, stepTargets(j), q(j).calls / q(j).noexpand);
+      stepRows(end + 1, :) = [live q(j).children 1e6 * [q(j).calls q(j).expand q(j).nocalls q(j).noexpand]];
+      verdicts(end + 1, :) = {sprintf('step %d, c = %d: Expand %.2fx faster than the calls', live, ...
+                                      q(j).children, stepTargets(j)), speedup >= stepTargets(j), ...
+                              sprintf('%.2fx (at most %.2fx with a no-op Expand)', speedup, ...
+                                      q(j).calls / q(j).noexpand)};
+    end
+  end
+  fprintf('  calls: the step as separate heap.oct calls; Expand: the same step in one call\n');
+  fprintf('  no-op: the same loops with the no-op that hands back GetMin''s shapes\n');
+  fprintf('  at most: the speedup an Expand costing nothing would reach, calls us over no-op Expand us\n');
+  fprintf('  both heaps of a row end with the same nodes (drained and compared)\n');
+
   fprintf('\nTargets\n');
   for k = 1:size(verdicts, 1)
     word = 'missed';
@@ -115,7 +169,7 @@ function bench_heap(quick, outDir)
            '  why the heap.oct targets are missed: docs/benchmarks.md\n']);
 
   if ~isempty(outDir)
-    write_csv(outDir, c, rows);
+    write_csv(outDir, c, rows, stepRows);
     % Figures need a toolkit that can draw; the figures in print above do not.
     try
       files = bench_figures(outDir);
@@ -138,7 +192,7 @@ function print_step(module, step, live, us, speedup, floor, mheap, scan)
           mheap / floor, 1e6 * scan, scan / us, scan / floor);
 end
 
-function write_csv(outDir, c, rows)
+function write_csv(outDir, c, rows, stepRows)
   if ~exist(outDir, 'dir')
     mkdir(outDir);
   end
@@ -156,6 +210,10 @@ function write_csv(outDir, c, rows)
     fprintf(fid, '%d,%s,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f\n', rows{k, 1}, rows{k, 2}, ...
             1e6 * [q.oct q.mex q.nooct q.nomex q.mheap q.scan]);
   end
+  fclose(fid);
+  fid = fopen(fullfile(outDir, 'bench_expand.csv'), 'w');
+  fprintf(fid, 'nodes,children,calls_us,expand_us,noop_calls_us,noop_expand_us\n');
+  fprintf(fid, '%d,%d,%.4f,%.4f,%.4f,%.4f\n', stepRows');
   fclose(fid);
 end
 
@@ -264,6 +322,136 @@ function [t, total] = module_steps(fn, w0, inc, a, b, replace)
   end
   eval(strrep(loop, 'FN', fn));
   feval(fn, 'Delete', hp, 'hp');
+end
+
+function e = expand_calls(reps)
+% 'Expand' at about 5,000 nodes, for each type with 2 and 4 children: the
+% per-node inputs are those a search hands over (childOrdinal one per
+% node, the rest shared, type 2's offsets one column for all).  Each
+% module in turn runs a round of 500 calls for each type and child count;
+% as many 'DelMin' calls as nodes were added (not timed) take the heap back
+% to 5,000 nodes, so it stays between 5,000 and 6,500.  Ten rounds make a
+% run.
+  n = 500;
+  rounds = 10;
+  children = [2 4];
+  v = [(1:4)'; (5:8)'];
+  live = 5000;
+  outputs = {'[x1, x2, x3, x4]', '[x1, x2, x3, x4, x5, x6, x7, x8]', ...
+             '[x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11, x12, x13]'};
+  tails = {'', ', co, uw, ut, ps', ', co, uw, ut, ps, o, r2, lo, hi, uo'};
+  uw = 0.5; ut = 0.25; ps = -1; o = (1:4)'; r2 = 2; lo = -3; hi = 3; uo = 0.125;
+  names = {'heap', 'noopcolumns'};
+  sharedCount = [0 4 9];            % per-node inputs beyond RD, by type
+  outputCount = [4 8 13];
+  heaps = cell(1, 3);
+  code = cell(2, 3);
+  for type = 0:2
+    % one call fills the heap: Expand on an empty heap inserts every node
+    hp = heap('Init', 8, 65536, type);
+    shared = {1, uw, ut, ps, o, r2, lo, hi, uo};
+    args = [{rand(1, live), repmat(v, 1, live), 4}, shared(1:sharedCount(type + 1))];
+    got = cell(1, outputCount(type + 1));
+    [got{:}] = heap('Expand', hp, args{:});
+    heaps{type + 1} = hp;
+    loop = ['tic; for i = 1:n, ' outputs{type + 1} ' = FN(''Expand'', hp, w(:, i), V, 4' tails{type + 1} ...
+            '); end; t = toc; for i = 1:n * (c - 1), s = FN(''DelMin'', hp); end'];
+    for m = 1:2
+      code{m, type + 1} = strrep(loop, 'FN', names{m});
+    end
+  end
+  best = inf(2, 3, numel(children));
+  for rep = 1:reps
+    acc = zeros(2, 3, numel(children));
+    for round = 1:rounds
+      for type = 0:2
+        hp = heaps{type + 1};
+        for j = 1:numel(children)
+          c = children(j);
+          w = rand(c, n);
+          V = repmat(v, 1, c);
+          co = 1:c;
+          for m = 1:2
+            eval(code{m, type + 1});
+            acc(m, type + 1, j) = acc(m, type + 1, j) + t;
+          end
+        end
+      end
+    end
+    best = min(best, acc / (n * rounds));
+  end
+  for type = 0:2
+    hp = heaps{type + 1};
+    heap('Delete', hp, 'hp');
+  end
+  e.children = children;
+  e.oct = squeeze(best(1, :, :));
+  e.noop = squeeze(best(2, :, :));
+end
+
+function q = expand_steps(live, reps)
+% The best-first step of expand_calls, written as the calls it stands for
+% ('GetMin', 'ReplaceMin' with the first child, 'Insert' with each other)
+% and as one 'Expand', each on heap.oct and on the no-op, in turn.  The
+% heap starts from sorted weights and grows by c - 1 nodes a step, so it
+% holds `live` nodes on average.  Both heaps of a child count are drained
+% after the first run: the same nodes must be left.
+  a = (1:4)';
+  b = (5:8)';
+  children = [2 4];
+  expandLoop = ['[w, x, y, k] = FN(''GetMin'', hp); tic; ' ...
+                'for i = 1:steps, [w, x, y, k] = FN(''Expand'', hp, w + inc(:, i), V, 4); end; t = toc / steps;'];
+  for j = 1:numel(children)
+    c = children(j);
+    calls = '[w, x, y, k] = FN(''GetMin'', hp); s = FN(''ReplaceMin'', hp, w + inc(1, i), a, b, 4);';
+    for k = 2:c
+      calls = [calls sprintf(' s = FN(''Insert'', hp, w + inc(%d, i), a, b, 4);', k)];
+    end
+    callsLoop = ['tic; for i = 1:steps, ' calls ' end; t = toc / steps;'];
+    steps = round(4000 / (c - 1));
+    w0 = sort(rand(1, live - round(steps * (c - 1) / 2)));
+    inc = rand(c, steps);
+    V = repmat([a; b], 1, c);
+    r = struct('children', c, 'calls', inf, 'expand', inf, 'nocalls', inf, 'noexpand', inf);
+    r.words = sprintf('GetMin, ReplaceMin, %d Insert', c - 1);
+    for rep = 1:reps
+      [t, left1] = step_run('heap', expandLoop, w0, inc, a, b, V, rep == 1);
+      r.expand = min(r.expand, t);
+      [t, left2] = step_run('heap', callsLoop, w0, inc, a, b, V, rep == 1);
+      r.calls = min(r.calls, t);
+      if ~isequal(left1, left2)
+        error('bench_heap: Expand and the calls left different nodes (%d children)', c);
+      end
+      r.noexpand = min(r.noexpand, step_run('noopcolumns', expandLoop, [], inc, a, b, V, false));
+      r.nocalls = min(r.nocalls, step_run('noopcolumns', callsLoop, [], inc, a, b, V, false));
+    end
+    q(j) = r;
+  end
+end
+
+function [t, left] = step_run(fn, loop, w0, inc, a, b, V, drain)
+% One timed loop on module fn; heap.oct's heap is filled with w0 in one
+% 'Expand' first, and with drain, emptied afterwards into left, its
+% weights in the order taken.
+  steps = size(inc, 2);
+  left = [];
+  hp = 0;
+  if strcmp(fn, 'heap')
+    hp = heap('Init', 8, 65536, 0);
+    [w, x, y, k] = heap('Expand', hp, w0, repmat([a; b], 1, numel(w0)), 4);
+  end
+  eval(strrep(loop, 'FN', fn));
+  if strcmp(fn, 'heap')
+    if drain
+      left = zeros(1, heap('GetSize', hp));
+      [w, x, y, k] = heap('GetMin', hp);
+      for j = 1:numel(left)
+        left(j) = w;
+        [w, x, y, k] = heap('Expand', hp, [], [], 4);
+      end
+    end
+    heap('Delete', hp, 'hp');
+  end
 end
 
 function [t, total] = mheap_steps(w0, inc, v, rd, replace)
