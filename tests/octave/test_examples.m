@@ -20,6 +20,7 @@ if ~isempty(at)
   run_code(strjoin(code, "\n"), 'the example of help heap');
 end
 
+sanitized = ~isempty(getenv('HEAP_TEST_SANITIZED'));
 files = [{fullfile(root, 'README.md')}, ...
          cellfun(@(f) fullfile(root, 'docs', f), {dir(fullfile(root, 'docs', '*.md')).name}, ...
                  'UniformOutput', false)];
@@ -28,8 +29,13 @@ for f = 1:numel(files)
   blocks = fenced_blocks(fileread(files{f}));
   for b = 1:numel(blocks)
     where = sprintf('%s.md, block %d', name, b);
-    if strcmp(blocks{b}.language, 'matlab')
-      run_code(strjoin(blocks{b}.lines, "\n"), where);
+    code = strjoin(blocks{b}.lines, "\n");
+    if strcmp(blocks{b}.language, 'matlab') && sanitized && ~isempty(strfind(code, 'heap_simulate'))
+      % Its workers are Octaves of their own, which the preloaded sanitizer
+      % runtime would watch too; tests/parallel runs it.
+      continue;
+    elseif strcmp(blocks{b}.language, 'matlab')
+      run_code(code, where);
     elseif isempty(blocks{b}.language) && any(strncmp(blocks{b}.lines, '>> ', 3))
       run_session(blocks{b}.lines, where);
     end
