@@ -320,7 +320,7 @@ TEST(HostConsole, NumbersFormatAsC99OnEveryPlatform)
         {fmt("%e", 12345.678), "1.234568e+04"},
         {fmt("%g", 1e-5), "1e-05"},
         {fmt("%i", -7), "-7"},
-        {fmt("%zu", (size_t)1 << 40), "1099511627776"},
+        {fmt("%zu", (size_t)4000000000u), "4000000000"},
         {fmt("%lld", -(1ll << 40)), "-1099511627776"},
         {fmt("%hhd", 257), "1"},
     };
