@@ -13,16 +13,13 @@
 
 #include "host.h"
 
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#endif
-
 /* Index of the highest 1 bit of k (k > 0), and a hint to fetch *p into the
- * cache: compiler builtins where there are some, plain C++ elsewhere. */
+ * cache: the compiler's builtins or intrinsics, plain C++ elsewhere. */
 #if defined(__GNUC__) || defined(__clang__)
 #define HEAP_TOP_BIT(k) (31 - __builtin_clz(k))
 #define HEAP_PREFETCH(p) __builtin_prefetch(p)
 #elif defined(_MSC_VER)
+#include <intrin.h>
 static inline int heapTopBit(uint32_t k)
 {
     unsigned long i;
