@@ -10,9 +10,10 @@ SHELL := /bin/bash
 .PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz bench-octave bench-core check-octave-asan \
-        dist check-package figures check-parallel check-suites bench-parallel
+        dist check-package figures check-parallel check-suites bench-parallel \
+        mingw check-windows
 
-all: deps native mexglx octave
+all: deps native mexglx octave mingw
 
 deps:
 	@scripts/install-deps
@@ -28,6 +29,18 @@ native: $(BUILD)/native/CMakeCache.txt
 
 mexglx: $(BUILD)/mexglx/CMakeCache.txt
 	cmake --build $(BUILD)/mexglx -j $(JOBS)
+
+# ---- Windows x64 -----------------------------------------------------
+# build/mingw: heap.mexw64, libmx.dll and libmex.dll with MinGW-w64; the
+# host, store, gateway and bad-input tests run under Wine (scripts/wine-run,
+# a prefix in build/mingw/wineprefix) and the PE checks read the DLLs'
+# tables.  See docs/windows.md.
+$(BUILD)/mingw/CMakeCache.txt:
+	cmake -S . -B $(BUILD)/mingw -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64-x86_64.cmake) \
+	  $(CMAKE_FLAGS)
+
+mingw: $(BUILD)/mingw/CMakeCache.txt
+	cmake --build $(BUILD)/mingw -j $(JOBS)
 
 # ---- Octave module ---------------------------------------------------
 # The same sources against Octave's own mex.h (it defines HAVE_OCTAVE, which
@@ -99,8 +112,8 @@ check: deps oct
 	[ $$prc -eq 0 ] || echo "check-parallel FAILED"; \
 	[ $$rc -eq 0 ] && [ $$prc -eq 0 ]
 
-check-suites: deps native mexglx octave check-native check-mexglx check-octave \
-       check-octave-asan check-package check-asan check-valgrind check-fuzz
+check-suites: deps native mexglx octave mingw check-native check-mexglx check-windows \
+       check-octave check-octave-asan check-package check-asan check-valgrind check-fuzz
 
 # The valgrind pass is its own step (check-valgrind), run once.
 check-native: native
@@ -108,6 +121,9 @@ check-native: native
 
 check-mexglx: mexglx
 	cd $(BUILD)/mexglx && ctest --output-on-failure -j $(JOBS)
+
+check-windows: mingw
+	cd $(BUILD)/mingw && ctest --output-on-failure -j $(JOBS)
 
 # The one Octave suite, against heap.oct and against heap.mex, then both
 # modules in one session (the MEX file under another name), each driven.

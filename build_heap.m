@@ -8,6 +8,10 @@ function moduleFile = build_heap(outDir, kind)
 %   file and carries its own help.  Under MATLAB it builds the MEX file,
 %   with its help text heap.m, into build/matlab.
 %
+%   Under MATLAB on Windows (64-bit) it builds heap.mexw64 with the C++
+%   compiler selected for mex (mex -setup C++): MinGW-w64 or Microsoft
+%   Visual C++.
+%
 %   build_heap(outDir) builds into outDir instead.
 %   build_heap(outDir, 'mex') builds the MEX file under Octave too (into
 %   build/octave when outDir is empty), with heap.m beside it.  Keep the two
@@ -90,7 +94,8 @@ if isOctave
     with_cxxflags('-std=c++17 -O2 -fvisibility=hidden', @() ...
         mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], '-o', moduleFile, sources{:}));
 else
-    mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], 'CXXFLAGS=$CXXFLAGS -std=c++17', ...
+    flags = matlab_mex_flags();
+    mex('-DHEAP_USE_HOST_MEX_H', ['-I' src], flags{:}, ...
         '-outdir', outDir, '-output', 'heap', sources{:});
 end
 % `help heap` reads the comments of heap.m beside the module; calls still
@@ -98,6 +103,36 @@ end
 helpFile = fullfile(outDir, 'heap.m');
 if ~strcmp(fullfile(root, 'matlab', 'heap.m'), helpFile)
     copyfile(fullfile(root, 'matlab', 'heap.m'), helpFile);
+end
+end
+
+function flags = matlab_mex_flags()
+% C++17 in the variable of the compiler mex uses.  MinGW-w64 links libgcc
+% and libstdc++ in: a MATLAB user has no MinGW DLLs on the path.  Refuses,
+% before anything is built, what cannot give a working heap.mexw64.
+if ~ispc()
+    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17'};
+    return;
+end
+if ~strcmp(mexext(), 'mexw64')
+    error('build_heap: on Windows heap builds for 64-bit MATLAB only (mexw64), not %s', ...
+          mexext());
+end
+cc = mex.getCompilerConfigurations('C++', 'Selected');
+if isempty(cc)
+    error(['build_heap: mex has no C++ compiler selected; run "mex -setup C++" ' ...
+           'and choose MinGW-w64 or Microsoft Visual C++']);
+end
+cc = cc(1);
+if strcmpi(cc.Manufacturer, 'GNU') || ~isempty(regexpi(cc.Name, 'mingw', 'once'))
+    flags = {'CXXFLAGS=$CXXFLAGS -std=c++17', ...
+             'LDFLAGS=$LDFLAGS -static-libgcc -static-libstdc++'};
+elseif strcmpi(cc.Manufacturer, 'Microsoft')
+    flags = {'COMPFLAGS=$COMPFLAGS /std:c++17'};
+else
+    error(['build_heap: mex uses %s for C++; on Windows heap builds with ' ...
+           'MinGW-w64 or Microsoft Visual C++ (choose one with "mex -setup C++")'], ...
+          cc.Name);
 end
 end
 

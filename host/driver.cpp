@@ -1,7 +1,6 @@
 /* The driver side of our host stand-in: modules, inputs, calls, workspace. */
 #include "driver.h"
-
-#include <dlfcn.h>
+#include "moduleload.h"
 
 #include <cmath>
 #include <cstdint>
@@ -60,24 +59,6 @@ void fill(mxArray *a, const std::vector<double> &v, bool imaginary = false)
     if (v.size() != n) fatal("input builder: value count does not match the shape");
     void *data = imaginary ? (void *)mxGetPi(a) : mxGetData(a);
     for (size_t i = 0; i < n; i++) store(mxGetClassID(a), data, i, v[i]);
-}
-
-/* Promote an already loaded library (the program links it) to the global
- * scope, so a module's DT_NEEDED on libmx.so/libmex.so bind to it. */
-bool globalise(void *symbol, std::string *error)
-{
-    Dl_info info;
-    if (!dladdr(symbol, &info) || !info.dli_fname) {
-        if (error) *error = "cannot locate the host library";
-        return false;
-    }
-    void *h = dlopen(info.dli_fname, RTLD_NOW | RTLD_GLOBAL | RTLD_NOLOAD);
-    if (!h) h = dlopen(info.dli_fname, RTLD_NOW | RTLD_GLOBAL);
-    if (!h) {
-        if (error) *error = dlerror();
-        return false;
-    }
-    return true; /* stays loaded for the life of the program */
 }
 
 } // namespace
@@ -140,18 +121,13 @@ int cols(const mxArray *a) { return a ? mxGetN(a) : -1; }
 
 std::unique_ptr<Module> Module::open(const std::string &path, std::string *error)
 {
-    if (!globalise((void *)&mxCalloc, error) || !globalise((void *)&mexPrintf, error))
-        return nullptr;
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        if (error) *error = dlerror();
-        return nullptr;
-    }
-    auto fn = reinterpret_cast<MexFn>(dlsym(h, "mexFunction"));
-    auto version = reinterpret_cast<VersionFn>(dlsym(h, "mexVersion"));
+    void *h = moduleLoad(path, error);
+    if (!h) return nullptr;
+    auto fn = reinterpret_cast<MexFn>(moduleSymbol(h, "mexFunction"));
+    auto version = reinterpret_cast<VersionFn>(moduleSymbol(h, "mexVersion"));
     if (!fn || !version) {
         if (error) *error = path + ": no mexFunction or mexVersion";
-        dlclose(h);
+        moduleUnload(h);
         return nullptr;
     }
     std::unique_ptr<Module> m(new Module);
@@ -171,7 +147,7 @@ std::unique_ptr<Module> Module::linked(MexFn fn, VersionFn version)
 
 Module::~Module()
 {
-    if (handle_) dlclose(handle_);
+    if (handle_) moduleUnload(handle_);
 }
 
 /* ---- sessions ----------------------------------------------------------- */

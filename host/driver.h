@@ -44,7 +44,8 @@ int rows(const mxArray *a);
 int cols(const mxArray *a);
 
 /* A module file opened with dlopen (libmx.so and libmex.so already loaded
- * with RTLD_GLOBAL), or the entry points linked into the program. */
+ * with RTLD_GLOBAL) or LoadLibrary, or the entry points linked into the
+ * program. */
 class Module {
   public:
     using MexFn = void (*)(int, mxArray *[], int, const mxArray *[]);

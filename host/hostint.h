@@ -4,6 +4,8 @@
 #ifndef HEAP_HOST_HOSTINT_H
 #define HEAP_HOST_HOSTINT_H
 
+#include "../src/host.h" /* HEAP_PRINTF_LIKE */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,8 +15,7 @@ extern "C" {
 void mxhostMakePersistent(void *ptr);
 
 /* Prints "host: <msg>" on stderr and aborts: a module broke a host rule. */
-void mxhostFatal(const char *fmt, ...)
-    __attribute__((format(printf, 1, 2), noreturn));
+[[noreturn]] void mxhostFatal(const char *fmt, ...) HEAP_PRINTF_LIKE(1, 2);
 
 #ifdef __cplusplus
 }

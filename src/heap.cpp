@@ -12,7 +12,13 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#ifdef _WIN32
+/* The Windows C runtime names these two differently. */
+#define strcasecmp _stricmp
+#define strncasecmp _strnicmp
+#else
 #include <strings.h>
+#endif
 
 #include "heapstore.h"
 #include "host.h"

@@ -13,6 +13,36 @@
 
 #include "host.h"
 
+/* Index of the highest 1 bit of k (k > 0), and a hint to fetch *p into the
+ * cache: the compiler's builtins or intrinsics, plain C++ elsewhere. */
+#if defined(__GNUC__) || defined(__clang__)
+#define HEAP_TOP_BIT(k) (31 - __builtin_clz(k))
+#define HEAP_PREFETCH(p) __builtin_prefetch(p)
+#elif defined(_MSC_VER)
+#include <intrin.h>
+static inline int heapTopBit(uint32_t k)
+{
+    unsigned long i;
+    _BitScanReverse(&i, k);
+    return (int)i;
+}
+#define HEAP_TOP_BIT(k) heapTopBit(k)
+#if defined(_M_X64) || defined(_M_IX86)
+#define HEAP_PREFETCH(p) _mm_prefetch((const char *)(p), _MM_HINT_T0)
+#else
+#define HEAP_PREFETCH(p) ((void)(p))
+#endif
+#else
+static inline int heapTopBit(uint32_t k)
+{
+    int d = 0;
+    while (k >>= 1) d++;
+    return d;
+}
+#define HEAP_TOP_BIT(k) heapTopBit(k)
+#define HEAP_PREFETCH(p) ((void)(p))
+#endif
+
 /* ---- allocation --------------------------------------------------------- */
 
 /* Every block the store keeps must outlive the host call that made it. */
@@ -158,7 +188,7 @@ static inline bool precedes(const hNode *a, const hNode *b)
 static hNode *parentOfPosition(const heap *h, uint32_t k)
 {
     hNode *p = h->root;
-    int d = 31 - __builtin_clz(k);
+    int d = HEAP_TOP_BIT(k);
     for (int i = d - 1; i >= 1; i--)
         p = ((k >> i) & 1u) ? p->right : p->left;
     return p;
@@ -490,12 +520,12 @@ int32_t heapBubbleDown(heap *h)
         /* The next level is one of these four; fetching it now overlaps
          * its cache misses with this level's comparisons. */
         if (l) {
-            __builtin_prefetch(l->left);
-            __builtin_prefetch(l->right);
+            HEAP_PREFETCH(l->left);
+            HEAP_PREFETCH(l->right);
         }
         if (r) {
-            __builtin_prefetch(r->left);
-            __builtin_prefetch(r->right);
+            HEAP_PREFETCH(r->left);
+            HEAP_PREFETCH(r->right);
         }
         bool lq = l && precedes(l, x);
         bool rq = r && precedes(r, x);

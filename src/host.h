@@ -23,6 +23,16 @@
 
 #include <stddef.h>
 
+/* Format checking where the compiler has it (GCC, Clang; not MSVC).  On
+ * Windows GCC's "printf" means msvcrt's dialect; hosts there format as C99. */
+#if defined(__GNUC__) && !defined(__clang__) && defined(_WIN32)
+#define HEAP_PRINTF_LIKE(f, a) __attribute__((format(gnu_printf, f, a)))
+#elif defined(__GNUC__)
+#define HEAP_PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#else
+#define HEAP_PRINTF_LIKE(f, a)
+#endif
+
 #ifdef HEAP_OCT
 namespace heapoct {
 #endif
@@ -98,7 +108,7 @@ void mxFree(void *ptr);
 
 /* libmex */
 void mexMakeMemoryPersistent(void *ptr);
-int mexPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int mexPrintf(const char *fmt, ...) HEAP_PRINTF_LIKE(1, 2);
 int mexCallMATLAB(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                   const char *name);
 /* A variable of the "caller" (or "base") workspace, read only; none when
@@ -137,11 +147,16 @@ using namespace heapoct;
 #endif
 
 /* The entry points are exported from a MEX file; heap.oct exports only
- * what Octave looks up, and its adapter calls mexFunction inside. */
-#if defined(HEAP_OCT) || !defined(__GNUC__)
+ * what Octave looks up, and its adapter calls mexFunction inside.  A DLL
+ * exports what is marked dllexport and nothing else (MinGW and MSVC alike). */
+#if defined(HEAP_OCT)
 #define HEAP_ENTRY extern "C"
-#else
+#elif defined(_WIN32)
+#define HEAP_ENTRY extern "C" __declspec(dllexport)
+#elif defined(__GNUC__)
 #define HEAP_ENTRY extern "C" __attribute__((visibility("default")))
+#else
+#define HEAP_ENTRY extern "C"
 #endif
 
 #endif /* HEAP_HOST_H */

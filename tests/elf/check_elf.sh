@@ -59,12 +59,8 @@ check_module() {
 
   # Imports: host functions only from the allowed list, each at v7.0 from
   # its own library; everything else from the C library.
-  local allowed=" mxGetString mxGetScalar mxGetPr mxGetM mxGetN mxCreateDoubleScalar
-    mxCreateDoubleMatrix mxSetPr mxCalloc mxFree mexMakeMemoryPersistent mexPrintf
-    mexCallMATLAB mexGetVariablePtr mxIsDouble mxIsComplex mxIsSparse mxIsChar mxIsNumeric mxIsLogical
-    mxIsEmpty mxIsCell mxIsStruct mxGetNumberOfElements mxGetClassID mxGetData
-    mxGetNumberOfDimensions mxGetDimensions mxGetElementSize mxDestroyArray mxMalloc "
-  allowed=$(tr -s ' \n' ' ' <<<"$allowed")
+  local allowed
+  allowed=" $(grep -v '^#' "$(dirname "$0")/../module_imports.txt" | tr -s ' \n' ' ')"
   local bind ndx name idx base ver from want
   while read -r bind ndx name idx; do
     [ "$ndx" = UND ] && [ -n "$name" ] || continue

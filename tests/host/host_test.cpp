@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -292,6 +293,39 @@ TEST(HostConsole, PrintfCapturesAnyLength)
     mexhostConsoleClear();
     EXPECT_EQ(mexhostConsoleLength(), 0u);
     EXPECT_STREQ(mexhostConsole(), "");
+}
+
+/* The host formats what a module prints, so the texts a module prints are the
+ * same on every platform only if the host's formatting is: C99's, as glibc's,
+ * never an older C runtime's (which rounds 0.125 to 0.13, spells NaN 1.#QNAN
+ * and gives %e three exponent digits). */
+TEST(HostConsole, NumbersFormatAsC99OnEveryPlatform)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Printed { const char *format; std::string text; };
+    auto fmt = [](const char *f, auto v) {
+        mexhostConsoleClear();
+        mexPrintf(f, v);
+        return Printed{f, std::string(mexhostConsole(), mexhostConsoleLength())};
+    };
+    struct Case { Printed got; std::string want; };
+    Case cases[] = {
+        {fmt("%5.2f", 0.125), " 0.12"},
+        {fmt("%5.2f", 0.375), " 0.38"},
+        {fmt("%5.2f", -0.0), "-0.00"},
+        {fmt("%5.2f", 1234.5), "1234.50"},
+        {fmt("%5.2f", std::numeric_limits<double>::quiet_NaN()), "  nan"},
+        {fmt("%5.2f", inf), "  inf"},
+        {fmt("%5.2f", -inf), " -inf"},
+        {fmt("%e", 12345.678), "1.234568e+04"},
+        {fmt("%g", 1e-5), "1e-05"},
+        {fmt("%i", -7), "-7"},
+        {fmt("%zu", (size_t)4000000000u), "4000000000"},
+        {fmt("%lld", -(1ll << 40)), "-1099511627776"},
+        {fmt("%hhd", 257), "1"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.got.text, c.want) << c.got.format;
+    mexhostConsoleClear();
 }
 
 /* A module written in the test: each call runs `body`. */
