@@ -1,10 +1,13 @@
 function test_examples()
 % Every example a user reads runs as shown: the Example of `help heap`,
 % each ```matlab block of the README and of docs/, and the commands of
-% each session shown there (lines that begin with ">> "), whose printed
-% refusals and errors must be the ones shown.  The package's own commands
-% (pkg, test heap, the demo) are left to the package test.
+% each Octave session shown there (lines that begin with ">> " in a block
+% with no language), whose printed refusals and errors must be the ones
+% shown.  The package's own commands (pkg, test heap, the demo) are left to
+% the package test; a ```text block is a session of another host (MATLAB
+% on Windows), which cannot run here.
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
+addpath(fullfile(root, 'examples'));   % the examples call the demo's functions
 txt = evalc('help heap');
 at = strfind(txt, 'Example:');
 check(~isempty(at), 'help heap has an example');
