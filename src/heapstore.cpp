@@ -216,10 +216,9 @@ static void setShapingAttributes(hNodeL *n, const hNodeFields &f)
 }
 
 /* What heapExpand obtains before it changes anything, in the order the
- * step will use it: fresh nodes (linked through parent; a type-2 one comes
- * with its offset buffer), and offset buffers for the nodes that are reused
- * or replaced in place (each holds the address of the next in its first
- * entry until it is taken). */
+ * step will use it: fresh nodes (linked through parent), and type-2 offset
+ * buffers (each holds the address of the next in its first entry until it
+ * is taken). */
 struct reserve {
     hNode *nodes, *lastNode;
     double *rooms, *lastRoom;
@@ -274,16 +273,13 @@ static bool fitOffsetsForInsert(hNodeL *n, const double *offsets,
     return true;
 }
 
-/* The node an insertion of the step takes: the spare node, which may need
- * a reserved offset buffer, or the next fresh one. */
-static hNode *takeNode(heap *h, reserve *r, int32_t layout,
-                       int32_t residualDimension, double **room)
+/* The node an insertion of the step takes: the spare node, or the next
+ * fresh one. */
+static hNode *takeNode(heap *h, reserve *r)
 {
     hNode *n = h->spareNode;
-    *room = NULL;
     if (n) {
         h->spareNode = NULL;
-        if (layout == 2 && residualDimension > 0) *room = takeRoom(r);
         return n;
     }
     n = r->nodes;
@@ -300,7 +296,8 @@ static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
     hNode *n;
     double *room = NULL;
     if (r) {
-        n = takeNode(h, r, layout, f.residualDimension, &room);
+        n = takeNode(h, r);
+        if (layout == 2 && f.residualDimension > 0) room = takeRoom(r);
         fillNode(n, f.biasedWeight, f.parentResidualTarget,
                  f.accumulatedSymbolDecisions, f.residualDimension, h->dim);
     } else {
@@ -325,10 +322,11 @@ static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
     return heapInsert(n, h);
 }
 
-static hNodeFields nodeFields(double biasedNodeWeight,
-                              const double *parentResidualTarget,
-                              const double *accumulatedSymbolDecisions,
-                              int32_t residualDimension)
+/* The fields of one node, by layout: each builds on the one before. */
+static hNodeFields fieldsB(double biasedNodeWeight,
+                           const double *parentResidualTarget,
+                           const double *accumulatedSymbolDecisions,
+                           int32_t residualDimension)
 {
     hNodeFields f = {};
     f.biasedWeight = biasedNodeWeight;
@@ -338,37 +336,54 @@ static hNodeFields nodeFields(double biasedNodeWeight,
     return f;
 }
 
-static void setSearchFields(hNodeFields *f, int32_t childOrdinal,
-                            double unbiasedParentNodeWeight,
-                            double unconstrainedTarget,
-                            double previousSiblingDecision)
+static hNodeFields fieldsI(double biasedNodeWeight,
+                           const double *parentResidualTarget,
+                           const double *accumulatedSymbolDecisions,
+                           int32_t residualDimension, int32_t childOrdinal,
+                           double unbiasedParentNodeWeight,
+                           double unconstrainedTarget,
+                           double previousSiblingDecision)
 {
-    f->childOrdinal = childOrdinal;
-    f->unbiasedParentNodeWeight = unbiasedParentNodeWeight;
-    f->unconstrainedTarget = unconstrainedTarget;
-    f->previousSiblingDecision = previousSiblingDecision;
+    hNodeFields f = fieldsB(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension);
+    f.childOrdinal = childOrdinal;
+    f.unbiasedParentNodeWeight = unbiasedParentNodeWeight;
+    f.unconstrainedTarget = unconstrainedTarget;
+    f.previousSiblingDecision = previousSiblingDecision;
+    return f;
 }
 
-static void setShapingFields(hNodeFields *f,
-                             const double *parentShapingSphereOffset,
-                             double shapingSphereSquaredRadius,
-                             int32_t siblingRangeLowerBound,
-                             int32_t siblingRangeUpperBound,
-                             double unconstrainedOffset)
+static hNodeFields fieldsL(double biasedNodeWeight,
+                           const double *parentResidualTarget,
+                           const double *accumulatedSymbolDecisions,
+                           int32_t residualDimension, int32_t childOrdinal,
+                           double unbiasedParentNodeWeight,
+                           double unconstrainedTarget,
+                           double previousSiblingDecision,
+                           const double *parentShapingSphereOffset,
+                           double shapingSphereSquaredRadius,
+                           int32_t siblingRangeLowerBound,
+                           int32_t siblingRangeUpperBound,
+                           double unconstrainedOffset)
 {
-    f->parentShapingSphereOffset = parentShapingSphereOffset;
-    f->shapingSphereSquaredRadius = shapingSphereSquaredRadius;
-    f->siblingRangeLowerBound = siblingRangeLowerBound;
-    f->siblingRangeUpperBound = siblingRangeUpperBound;
-    f->unconstrainedOffset = unconstrainedOffset;
+    hNodeFields f = fieldsI(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension,
+                            childOrdinal, unbiasedParentNodeWeight,
+                            unconstrainedTarget, previousSiblingDecision);
+    f.parentShapingSphereOffset = parentShapingSphereOffset;
+    f.shapingSphereSquaredRadius = shapingSphereSquaredRadius;
+    f.siblingRangeLowerBound = siblingRangeLowerBound;
+    f.siblingRangeUpperBound = siblingRangeUpperBound;
+    f.unconstrainedOffset = unconstrainedOffset;
+    return f;
 }
 
 int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
                     const double *accumulatedSymbolDecisions,
                     int32_t residualDimension, heap *h)
 {
-    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
-                               accumulatedSymbolDecisions, residualDimension);
+    hNodeFields f = fieldsB(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension);
     return insertFields(h, f, 0, NULL);
 }
 
@@ -378,10 +393,10 @@ int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
                     double unbiasedParentNodeWeight, double unconstrainedTarget,
                     double previousSiblingDecision, heap *h)
 {
-    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
-                               accumulatedSymbolDecisions, residualDimension);
-    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
-                    unconstrainedTarget, previousSiblingDecision);
+    hNodeFields f = fieldsI(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension,
+                            childOrdinal, unbiasedParentNodeWeight,
+                            unconstrainedTarget, previousSiblingDecision);
     return insertFields(h, f, 1, NULL);
 }
 
@@ -396,13 +411,13 @@ int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
                     int32_t siblingRangeUpperBound, double unconstrainedOffset,
                     heap *h)
 {
-    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
-                               accumulatedSymbolDecisions, residualDimension);
-    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
-                    unconstrainedTarget, previousSiblingDecision);
-    setShapingFields(&f, parentShapingSphereOffset, shapingSphereSquaredRadius,
-                     siblingRangeLowerBound, siblingRangeUpperBound,
-                     unconstrainedOffset);
+    hNodeFields f = fieldsL(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension,
+                            childOrdinal, unbiasedParentNodeWeight,
+                            unconstrainedTarget, previousSiblingDecision,
+                            parentShapingSphereOffset,
+                            shapingSphereSquaredRadius, siblingRangeLowerBound,
+                            siblingRangeUpperBound, unconstrainedOffset);
     return insertFields(h, f, 2, NULL);
 }
 
@@ -626,42 +641,35 @@ static void growOffsets(hNodeL *l, double *buf, int32_t count)
     l->offsetCapacity = count;
 }
 
-/* The replacement of the given layout on a non-empty heap, once a type-2
- * root has room for the new offsets. */
-static int32_t overwriteRoot(heap *h, hNode *r, const hNodeFields &f,
-                             int32_t layout)
+/* The replacement of the given layout; on an empty heap, the insertion.
+ * Room for a type-2 root's new offsets is made before anything changes, so
+ * that a failed allocation leaves the heap exactly as it was; in a step it
+ * comes from the reserve. */
+static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout,
+                             reserve *r)
 {
-    r->biasedWeight = f.biasedWeight;
-    setValues(r, f.parentResidualTarget, f.accumulatedSymbolDecisions,
-              f.residualDimension, h->dim);
-    if (layout >= 1)
-        setSearchAttributes(r, f);
+    hNode *root = heapGetMin(h);
+    if (!root) return insertFields(h, f, layout, r);
     if (layout == 2) {
-        hNodeL *l = static_cast<hNodeL *>(r);
+        hNodeL *l = static_cast<hNodeL *>(root);
+        if (f.residualDimension > l->offsetCapacity) {
+            double *buf = r ? takeRoom(r) : allocDoubles(f.residualDimension);
+            if (!buf) return -1;
+            growOffsets(l, buf, f.residualDimension);
+        }
+    }
+    root->biasedWeight = f.biasedWeight;
+    setValues(root, f.parentResidualTarget, f.accumulatedSymbolDecisions,
+              f.residualDimension, h->dim);
+    if (layout >= 1) setSearchAttributes(root, f);
+    if (layout == 2) {
+        hNodeL *l = static_cast<hNodeL *>(root);
         if (f.parentShapingSphereOffset && f.residualDimension > 0)
             memcpy(l->parentShapingSphereOffset, f.parentShapingSphereOffset,
                    (size_t)f.residualDimension * sizeof(double));
         setShapingAttributes(l, f);
     }
-    return r->left ? heapBubbleDown(h) : 0;
-}
-
-/* The replacement of the given layout; on an empty heap, the insertion. */
-static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout)
-{
-    hNode *r = heapGetMin(h);
-    if (!r) return insertFields(h, f, layout, NULL);
-    if (layout == 2) {
-        /* Make room for the offsets before anything changes, so that a
-         * failed allocation leaves the heap exactly as it was. */
-        hNodeL *l = static_cast<hNodeL *>(r);
-        if (f.residualDimension > l->offsetCapacity) {
-            double *buf = allocDoubles(f.residualDimension);
-            if (!buf) return -1;
-            growOffsets(l, buf, f.residualDimension);
-        }
-    }
-    return overwriteRoot(h, r, f, layout);
+    return root->left ? heapBubbleDown(h) : 0;
 }
 
 int32_t heapReplaceMinb(double biasedNodeWeight,
@@ -669,9 +677,9 @@ int32_t heapReplaceMinb(double biasedNodeWeight,
                         const double *accumulatedSymbolDecisions,
                         int32_t residualDimension, heap *h)
 {
-    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
-                               accumulatedSymbolDecisions, residualDimension);
-    return replaceFields(h, f, 0);
+    hNodeFields f = fieldsB(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension);
+    return replaceFields(h, f, 0, NULL);
 }
 
 int32_t heapReplaceMini(double biasedNodeWeight,
@@ -682,11 +690,11 @@ int32_t heapReplaceMini(double biasedNodeWeight,
                         double unconstrainedTarget,
                         double previousSiblingDecision, heap *h)
 {
-    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
-                               accumulatedSymbolDecisions, residualDimension);
-    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
-                    unconstrainedTarget, previousSiblingDecision);
-    return replaceFields(h, f, 1);
+    hNodeFields f = fieldsI(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension,
+                            childOrdinal, unbiasedParentNodeWeight,
+                            unconstrainedTarget, previousSiblingDecision);
+    return replaceFields(h, f, 1, NULL);
 }
 
 int32_t heapReplaceMinl(double biasedNodeWeight,
@@ -702,27 +710,25 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
                         int32_t siblingRangeUpperBound,
                         double unconstrainedOffset, heap *h)
 {
-    hNodeFields f = nodeFields(biasedNodeWeight, parentResidualTarget,
-                               accumulatedSymbolDecisions, residualDimension);
-    setSearchFields(&f, childOrdinal, unbiasedParentNodeWeight,
-                    unconstrainedTarget, previousSiblingDecision);
-    setShapingFields(&f, parentShapingSphereOffset, shapingSphereSquaredRadius,
-                     siblingRangeLowerBound, siblingRangeUpperBound,
-                     unconstrainedOffset);
-    return replaceFields(h, f, 2);
+    hNodeFields f = fieldsL(biasedNodeWeight, parentResidualTarget,
+                            accumulatedSymbolDecisions, residualDimension,
+                            childOrdinal, unbiasedParentNodeWeight,
+                            unconstrainedTarget, previousSiblingDecision,
+                            parentShapingSphereOffset,
+                            shapingSphereSquaredRadius, siblingRangeLowerBound,
+                            siblingRangeUpperBound, unconstrainedOffset);
+    return replaceFields(h, f, 2, NULL);
 }
 
 /* ---- a whole best-first step -------------------------------------------- */
 
-static void releaseReserve(const heap *h, reserve *r)
+/* Reserved nodes own no offset buffer: hNodeFree releases all of one. */
+static void releaseReserve(reserve *r)
 {
     while (hNode *n = r->nodes) {
         r->nodes = n->parent;
         n->parent = NULL;
-        if (h->type == 2)
-            hNodeLFree(n);
-        else
-            hNodeFree(n);
+        hNodeFree(n);
     }
     while (r->rooms) mxFree(takeRoom(r));
 }
@@ -739,21 +745,10 @@ static bool reserveRoom(reserve *r, int32_t count)
     return true;
 }
 
-/* A fresh node as the insertion would make it: a type-2 node with an
- * offset buffer of exactly residualDimension doubles. */
-static bool reserveNode(const heap *h, reserve *r, int32_t residualDimension)
+static bool reserveNode(const heap *h, reserve *r)
 {
     hNode *n = allocNode(h);
     if (!n) return false;
-    if (h->type == 2 && residualDimension > 0) {
-        hNodeL *l = static_cast<hNodeL *>(n);
-        l->parentShapingSphereOffset = allocDoubles(residualDimension);
-        if (!l->parentShapingSphereOffset) {
-            hNodeLFree(n);
-            return false;
-        }
-        l->offsetCapacity = residualDimension;
-    }
     if (r->nodes)
         r->lastNode->parent = n;
     else
@@ -765,9 +760,10 @@ static bool reserveNode(const heap *h, reserve *r, int32_t residualDimension)
 /* Walks the step without changing the heap and obtains what it will
  * allocate: a fresh node for every insertion that finds the spare slot
  * empty (the capacity rule fills it again), and for type 2 an offset buffer
- * wherever a node may lack the room.  Which node the capacity rule drops is
- * known only once it has happened, so a reused node gets a buffer in
- * reserve whenever it needs one at all. */
+ * wherever a node may lack the room: the root's when it is too small, and
+ * one for every insertion with offsets, since which node the capacity rule
+ * drops, and so what room a reused node has, is known only once it has
+ * happened. */
 static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
                        void *ctx, reserve *r)
 {
@@ -787,12 +783,11 @@ static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
                 return false;
             continue;
         }
-        if (spare) {
+        if (rd > 0 && !reserveRoom(r, rd)) return false;
+        if (spare)
             spare = false;
-            if (rd > 0 && !reserveRoom(r, rd)) return false;
-        } else if (!reserveNode(h, r, rd)) {
+        else if (!reserveNode(h, r))
             return false;
-        }
         if (size == 0) {
             size = 1; /* the new root: no capacity rule */
         } else if (++size > h->maxSize) {
@@ -814,22 +809,12 @@ int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
     }
     reserve r = {};
     if (!reserveFor(h, count, fieldsOf, ctx, &r)) {
-        releaseReserve(h, &r);
+        releaseReserve(&r);
         return -1;
     }
     hNodeFields f;
     fieldsOf(ctx, 0, &f);
-    hNode *root = heapGetMin(h);
-    if (root) {
-        if (h->type == 2) {
-            hNodeL *l = static_cast<hNodeL *>(root);
-            if (f.residualDimension > l->offsetCapacity)
-                growOffsets(l, takeRoom(&r), f.residualDimension);
-        }
-        overwriteRoot(h, root, f, h->type);
-    } else {
-        insertFields(h, f, h->type, &r);
-    }
+    replaceFields(h, f, h->type, &r);
     for (int32_t j = 1; j < count; j++) {
         fieldsOf(ctx, j, &f);
         insertFields(h, f, h->type, &r);
