@@ -830,13 +830,6 @@ static heap *handleRecord(const mxArray *a)
     return liveFind(handleKey(a));
 }
 
-/* Whether array a, a variable of the caller, is a handle of heap h. */
-static bool handleHolds(const mxArray *a, const mxArray *handle, const heap *)
-{
-    uint64_t key = handleKey(a);
-    return key && key == handleKey(handle);
-}
-
 static mxArray *handleMake(heap *h)
 {
     if (!liveReserve()) return nullptr;
@@ -870,11 +863,6 @@ static heap *handleRecord(const mxArray *a)
         return nullptr;
     heap *h = (heap *)mxGetPr(a);
     return h && heapTagValid(h) ? h : nullptr;
-}
-
-static bool handleHolds(const mxArray *a, const mxArray *, const heap *h)
-{
-    return handleRecord(a) == h;
 }
 
 static mxArray *handleMake(heap *h)
@@ -1058,42 +1046,39 @@ static void nodeCall(const nodeCommand &c, int nlhs, mxArray *plhs[], int nrhs,
         return;
     }
 
-    if (type == 0) {
-        mxArray *out = resultScalar();
-        if (out) setResult(plhs, out, c.op0(weight, target, decisions, rD, h));
+    int32_t childOrdinal = 0, sRLB = 0, sRUB = 0;
+    double uPNW = 0, uT = 0, pSD = 0, sSSR = 0, uO = 0;
+    const double *offset = nullptr;
+    if (type >= 1 &&
+        (!readInteger(in, 7, &childOrdinal) || !readReal(in, 8, &uPNW) ||
+         !readReal(in, 9, &uT) || !readReal(in, 10, &pSD)))
         return;
+    if (type == 2) {
+        int64_t offsetCount;
+        if (!readVector(in, 11, &offset, &offsetCount)) return;
+        /* Empty means absent (zeros); anything shorter would be read past
+         * its end. */
+        if (rD > 0 && offsetCount > 0 && offsetCount < rD) {
+            refuseArgument(nodeNames[11], offsetTooShort);
+            return;
+        }
+        if (!readReal(in, 12, &sSSR) || !readInteger(in, 13, &sRLB) ||
+            !readInteger(in, 14, &sRUB) || !readReal(in, 15, &uO))
+            return;
     }
-    int32_t childOrdinal;
-    double uPNW, uT, pSD;
-    if (!readInteger(in, 7, &childOrdinal) || !readReal(in, 8, &uPNW) ||
-        !readReal(in, 9, &uT) || !readReal(in, 10, &pSD))
-        return;
-    if (type == 1) {
-        mxArray *out = resultScalar();
-        if (out)
-            setResult(plhs, out, c.op1(weight, target, decisions, rD,
-                                       childOrdinal, uPNW, uT, pSD, h));
-        return;
-    }
-    const double *offset;
-    int64_t offsetCount;
-    double sSSR, uO;
-    int32_t sRLB, sRUB;
-    if (!readVector(in, 11, &offset, &offsetCount)) return;
-    /* Empty means absent (zeros); anything shorter would be read past its
-     * end. */
-    if (rD > 0 && offsetCount > 0 && offsetCount < rD) {
-        refuseArgument(nodeNames[11], offsetTooShort);
-        return;
-    }
-    if (!readReal(in, 12, &sSSR) || !readInteger(in, 13, &sRLB) ||
-        !readInteger(in, 14, &sRUB) || !readReal(in, 15, &uO))
-        return;
+
     mxArray *out = resultScalar();
-    if (out)
-        setResult(plhs, out, c.op2(weight, target, decisions, rD, childOrdinal,
-                                   uPNW, uT, pSD, offset, sSSR, sRLB, sRUB,
-                                   uO, h));
+    if (!out) return;
+    int32_t result;
+    if (type == 0)
+        result = c.op0(weight, target, decisions, rD, h);
+    else if (type == 1)
+        result = c.op1(weight, target, decisions, rD, childOrdinal, uPNW, uT,
+                       pSD, h);
+    else
+        result = c.op2(weight, target, decisions, rD, childOrdinal, uPNW, uT,
+                       pSD, offset, sSSR, sRLB, sRUB, uO, h);
+    setResult(plhs, out, result);
 }
 
 static void cmdInsert(int nlhs, mxArray *plhs[], int nrhs,
@@ -1186,6 +1171,7 @@ struct expandArgs {
     perNode weights, rd;
     const double *values;
     perNode childOrdinal, uPNW, uT, pSD;
+    int32_t maxRd;         /* the largest residualDimension */
     const double *offsets; /* none: zeros */
     int64_t offsetStep;    /* 0: one column for all */
     perNode sSSR, sRLB, sRUB, uO;
@@ -1245,12 +1231,14 @@ static bool readExpandNodes(const inputs &in, const heap *h, expandArgs *a,
     a->dim = h->dim;
     a->values = values;
     if (!readPerNode(in, 5, *c, &a->rd)) return false;
+    a->maxRd = 0;
     for (int64_t j = 0; j < *c; j++) {
         int32_t rd = toInt32(perNodeAt(a->rd, j));
         if (rd < 0 || rd > h->dim) {
             refuseArgument(in.names[5], residualRange);
             return false;
         }
+        if (rd > a->maxRd) a->maxRd = rd;
     }
     return true;
 }
@@ -1272,11 +1260,9 @@ static bool readExpandOffsets(const inputs &in, int64_t c, expandArgs *a)
         return false;
     }
     a->offsetStep = columns == 1 ? 0 : rows;
-    for (int64_t j = 0; j < c; j++) {
-        if (toInt32(perNodeAt(a->rd, j)) > rows) {
-            refuseArgument(in.names[10], offsetsTooShort);
-            return false;
-        }
+    if (a->maxRd > rows) {
+        refuseArgument(in.names[10], offsetsTooShort);
+        return false;
     }
     return true;
 }
@@ -1381,7 +1367,7 @@ static void cmdDelete(int nlhs, mxArray *[], int nrhs, const mxArray *prhs[])
         return;
     }
     const mxArray *variable = mexGetVariablePtr("caller", name);
-    bool holds = variable && handleHolds(variable, prhs[1], h);
+    bool holds = variable && handleRecord(variable) == h;
     clearNodes(h);
     handleRelease(prhs[1], h);
     if (!holds) {
