@@ -96,11 +96,6 @@ class Expand : public Gateway {
         return call(kOutputs[type], {"GetMin", t});
     }
 
-    std::string dumpOf(const char *name)
-    {
-        return call(0, {"Print", session->get(name)}).console;
-    }
-
     void expectSameOutputs(const Result &a, const Result &b)
     {
         ASSERT_EQ(a.set, b.set);
@@ -157,7 +152,7 @@ TEST_F(Expand, IsReplaceMinThenInsertThenGetMin)
                 ASSERT_EQ(e.console, "");
                 Result want = threeCommands(type, b.nodes);
                 expectSameOutputs(e, want);
-                ASSERT_EQ(dumpOf("h"), dumpOf("twin"));
+                ASSERT_EQ(dump(), dump("twin"));
                 ASSERT_EQ(heapSize(), number("GetSize", session->get("twin")));
             }
             /* The same drain order, ties included. */

@@ -402,9 +402,10 @@ class Gateway : public ::testing::Test {
         return r.set ? values(r.outputs[0].get()).at(0) : NAN;
     }
     double heapSize() { return number("GetSize", h()); }
-    std::string dump()
+    /* What 'Print' shows of the heap in workspace variable `name`. */
+    std::string dump(const char *name = "h")
     {
-        Result r = call(0, {"Print", h()});
+        Result r = call(0, {"Print", session->get(name)});
         return r.console;
     }
 
