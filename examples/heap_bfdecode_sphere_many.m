@@ -1,0 +1,119 @@
+function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, rho2, bias)
+%HEAP_BFDECODE_SPHERE_MANY  The search of HEAP_BFDECODE_SPHERE (a
+%   spherically shaped code, heaps of type 2) on many problems at once,
+%   one 'ExpandMany' call for the step of every open search.
+%
+%   [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center,
+%   rho2, bias) takes the problems, the heaps and bias as
+%   HEAP_BFDECODE_ALL_MANY does, but for heaps made by heap('Init', m,
+%   maxSize, 2); G, center and rho2, the shaping sphere, are those of
+%   HEAP_BFDECODE_SPHERE and the same for every problem.  U(:, n) and
+%   nExpanded(n) are what heap_bfdecode_sphere(hp, R(:, :, n), Z(:, n), G,
+%   center, rho2, bias(n)) gives (NaN for no decision); nCalls counts the
+%   'ExpandMany' calls.
+%
+%   As in HEAP_BFDECODE_LAZY_MANY, a step hands each heap the best child of
+%   the node taken and that node's next sibling, but a node whose range is
+%   empty (a dead end) has no child: then the sibling, if any, is the
+%   heap's first node.
+
+  [m, N] = size(Z);
+  [H, cleanup] = heap_many_heaps(H, m, 2);
+  bias = bias .* ones(1, N);
+  dG = diag(G)';
+  U = nan(m, N);
+  nExpanded = zeros(1, N);
+  nCalls = 0;
+  Rc = reshape(R, m, m * N);
+  D = reshape(R((1:m + 1:m * m)' + m * m * (0:N - 1)), m, N);
+
+  % Search j as in HEAP_BFDECODE_LAZY_MANY (problem p(j), node column
+  % X(:, j), k(j), pd(j), sibling ws, S, so, ppd, pc, xs), and the
+  % node's shaping target O(:, j) with what is left of the squared radius
+  % for its children, left2(j); the sibling's offsets OS(:, j) and the
+  % range values it shares with the node (pleft2, plo, phi, poc).
+  L = min(numel(H), N);
+  H = H(1:L);
+  [p, next] = heap_many_next(H, zeros(1, L), 1, N, true(1, L));
+  X = Z(:, p);
+  k = m * ones(1, L);
+  pd = zeros(1, L);
+  b = bias(p);
+  O = repmat(center(:), 1, L);
+  left2 = rho2 * ones(1, L);
+  has = false(1, L);
+  [ws, so, ppd, pc, xs, pleft2, plo, phi, poc] = deal(zeros(1, L));
+  [S, OS] = deal(zeros(m, L));
+  while L > 0
+    % The range of each taken node's children at level k (empty where
+    % nothing of the radius is left), its best child in that range, and
+    % the child's columns: values and offsets.
+    col = k + m * (p - 1);
+    at = k + m * (0:L - 1);
+    oc = O(at) ./ dG(k);
+    hw = sqrt(max(left2, 0)) ./ abs(dG(k));
+    clo = ceil(oc - hw);
+    chi = floor(oc + hw);
+    clo(left2 < 0) = 1;
+    chi(left2 < 0) = 0;
+    kid = clo <= chi;
+    c = X(at) ./ D(col);
+    x = min(max(round(c), clo), chi);
+    w = pd + (X(at) - D(col) .* x).^2 + b .* (k - 1);
+    child = X - Rc(:, col) .* x;
+    child(at) = x;
+    % The inputs of 'ExpandMany' in their order, the child's then the
+    % sibling's; a dead end's sibling takes the child's slot.
+    one = {w, child, k - 1, ones(1, L), pd, c, x, O - G(:, k) .* x, left2, clo, chi, oc};
+    two = {ws, S, k, so, ppd, pc, xs, OS, pleft2, plo, phi, poc};
+    if ~all(kid)
+      for i = 1:numel(one)
+        one{i}(:, ~kid) = two{i}(:, ~kid);
+      end
+    end
+    in = cell(size(one));
+    for i = 1:numel(one)
+      in{i} = [one{i}; two{i}];         % two rows, or two columns a heap
+    end
+    in{2} = reshape(in{2}, m, 2, L);
+    in{8} = reshape(in{8}, m, 2, L);
+    [bw, X, k, ord, ppd, pc, px, O, pleft2, plo, phi, poc] = ...
+        heap('ExpandMany', H, kid + has, in{:});
+    nCalls = nCalls + 1;
+    nExpanded(p) = nExpanded(p) + 1;
+
+    % The new node's distance and radius left, and its next sibling, for
+    % every search; those that are done are dealt with below.
+    k1 = k + 1;
+    col = k1 + m * (p - 1);
+    pd = ppd + (D(col) .* (pc - px)).^2;
+    left2 = pleft2 - (dG(k1) .* (poc - px)).^2;
+    has = ord < phi - plo + 1;
+    xs = heap_zigzag_next_many(px, pc, plo, phi);
+    ws = ppd + (D(col) .* (pc - xs)).^2 + b .* k;
+    so = ord + 1;
+    OS = O + G(:, k1) .* (px - xs);
+    S = X + Rc(:, col) .* (px - xs);
+    S(k1 + m * (0:L - 1)) = xs;
+
+    done = k == 0 | bw < 0;
+    if any(done)
+      leaf = done & bw >= 0;
+      U(:, p(leaf)) = X(:, leaf);
+      [p, next, fresh, open] = heap_many_next(H, p, next, N, done);
+      X(:, fresh) = Z(:, p(fresh));
+      k(fresh) = m;
+      pd(fresh) = 0;
+      b(fresh) = bias(p(fresh));
+      O(:, fresh) = repmat(center(:), 1, nnz(fresh));
+      left2(fresh) = rho2;
+      has(fresh) = false;
+      if ~all(open)
+        [H, p, X, k, pd, b, O, left2, has, ws, S, so, ppd, pc, xs, OS, pleft2, plo, phi, poc] = ...
+            heap_many_keep(open, H, p, X, k, pd, b, O, left2, has, ws, S, so, ppd, pc, xs, ...
+                           OS, pleft2, plo, phi, poc);
+        L = numel(p);
+      end
+    end
+  end
+end
