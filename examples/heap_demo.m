@@ -19,7 +19,11 @@ function timing = heap_demo(csvDir, varargin)
 %   SNR is E||H*x||^2 / E||noise||^2.  Types 0 and 1 decode 4-PAM symbols,
 %   type 2 the points of a spherically shaped lattice code (Z^8 + 1/2 in a
 %   sphere, about the same rate).  The decoders are heap_bfdecode_all
-%   (type 0), heap_bfdecode_lazy (type 1) and heap_bfdecode_sphere (type 2).
+%   (type 0), heap_bfdecode_lazy (type 1) and heap_bfdecode_sphere (type 2),
+%   or rather their kin heap_bfdecode_all_many, heap_bfdecode_lazy_many and
+%   heap_bfdecode_sphere_many, which make the same searches, a hundred side
+%   by side, each step of all of them one 'ExpandMany'; section 5 times
+%   both.
 %
 %   The random vectors come in blocks of ten, each drawn from a stream
 %   seeded by its point and its place (heap_demo_block), and HEAP_SIMULATE
@@ -45,6 +49,11 @@ function timing = heap_demo(csvDir, varargin)
   run.most = 0;                     % the blocks of the largest call
   run.why = '';
   run.route = '';
+  % The many-vector decoders take groups of ten blocks (100 vectors) on 100
+  % heaps: one call then serves many searches, and a row of the tables
+  % still spreads over the workers.
+  run.group = 10;
+  run.heaps = 100;
 
   m = 8;
   M = 4;
@@ -95,7 +104,7 @@ function timing = heap_demo(csvDir, varargin)
   snrs = [8 12 16 20];
   fprintf('\n2. Error rate and complexity (bias 0, maxSize 32768, %d vectors per point)\n', nVec);
   fprintf('   SER: symbol error rate; non-ML: share of vectors decided otherwise than by ML;\n');
-  fprintf('   nodes: nodes expanded; heap ops: heap calls; ms/vector: decoding time\n');
+  fprintf('   nodes: nodes expanded; heap ops: heap steps (with ''Expand'', one call each); ms/vector: decoding time\n');
   header();
   results = {};
   base = cell(3, numel(snrs));
@@ -153,27 +162,33 @@ function timing = heap_demo(csvDir, varargin)
 
   timing.sections(4) = toc(t);
 
-  % 5. One 'Expand' per step against the three to five commands it stands
-  % for: the same vectors, decoded side by side, the same decisions.
+  % 5. One search at a time, its steps made with the commands or with one
+  % 'Expand' each, against many searches side by side, one 'ExpandMany' a
+  % step of all: the same vectors, the same decisions.
   t = tic;
   snr = 12;
-  fprintf('\n5. One ''Expand'' per step against the commands it stands for (SNR %d dB, bias 0, %d vectors)\n', ...
+  fprintf('\n5. One search at a time against many side by side (SNR %d dB, bias 0, %d vectors)\n', ...
           snr, nVec);
-  fprintf('   ms/vector with ''ReplaceMin'', ''Insert'' and ''GetMin'', and with ''Expand''; the decisions must agree\n');
-  fprintf('            type   commands     Expand   speed-up   decisions\n');
+  fprintf(['   ms/vector, one vector at a time with ''ReplaceMin'', ''Insert'' and ''GetMin'' or with ' ...
+           '''Expand'',\n   and %d at a time on %d heaps with ''ExpandMany''; speed-up: many over ' ...
+           '''Expand''; the decisions must agree\n'], 10 * run.group, run.heaps);
+  fprintf('            type   commands     Expand       many   speed-up   decisions\n');
   for type = 0:2
     code = pam;
     if type == 2
       code = sph;
     end
-    [r, run] = simulate(run, type, code, [snr snr], [0 0], 32768, nVec, {}, {'commands', 'expand'});
+    [r, run] = simulate(run, type, code, snr + [0 0 0], [0 0 0], 32768, nVec, {}, ...
+                        {'commands', 'expand', 'many'});
     verdict = 'identical';
-    if ~isequaln(r(1).decisions, r(2).decisions)
+    if ~isequaln(r(1).decisions, r(2).decisions) || ~isequaln(r(2).decisions, r(3).decisions)
       verdict = 'DIFFER';
     end
-    fprintf('   %13d %10.2f %10.2f %9.2fx   %s\n', type, r(1).ms, r(2).ms, r(1).ms / r(2).ms, verdict);
+    fprintf('   %13d %10.2f %10.2f %10.2f %9.2fx   %s\n', type, r(1).ms, r(2).ms, r(3).ms, ...
+            r(2).ms / r(3).ms, verdict);
     results(end + 1, :) = result_row('commands', type, snr, 0, 32768, r(1));
     results(end + 1, :) = result_row('expand', type, snr, 0, 32768, r(2));
+    results(end + 1, :) = result_row('many', type, snr, 0, 32768, r(3));
   end
 
   timing.sections(5) = toc(t);
@@ -212,11 +227,12 @@ function [r, run] = simulate(run, type, code, snrDbs, biases, maxSize, nVec, ml,
 % Decodes nVec random vectors at each point (snrDbs(i), biases(i)), the same
 % vectors for every call with that SNR; ml{i}, when given, holds the ML
 % decisions for them, one a column.  steps{i}, when given, is how the
-% decoder makes its steps at point i ('expand', the default, or
-% 'commands').  One heap_simulate call for every point, since all share
-% the heap's Init arguments.
+% vectors of point i are decoded ('many', the default: side by side;
+% 'expand' or 'commands': one at a time, and the steps so).  One
+% heap_simulate call for every point, since all share the heap's Init
+% arguments.
   if nargin < 9
-    steps = repmat({'expand'}, size(snrDbs));
+    steps = repmat({'many'}, size(snrDbs));
   end
   [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, snrDbs, false, steps);
   for i = numel(b):-1:1
@@ -239,33 +255,46 @@ end
 function [b, run] = decode_blocks(run, type, code, maxSize, snrDbs, biases, nVec, streams, checkMl, steps)
 % nVec vectors at each point in blocks of ten, block k of point i seeded by
 % (streams(i), k) alone, all decoded by heap_demo_block on heaps of the
-% workers, with one 'Expand' per step unless steps{i} says 'commands';
-% b{i} holds point i's blocks.
+% workers.  By default a problem for heap_simulate is a group of blocks,
+% whose vectors are decoded side by side, a search on each heap; where
+% steps{i} says 'expand' or 'commands', it is one block, decoded a vector
+% at a time on one heap with the one-vector decoder, which makes its
+% steps so.  run.group and run.heaps are the blocks of a group and the
+% heaps its decoder gets.  b{i} holds point i's blocks.
   if nargin < 10
-    steps = repmat({'expand'}, size(snrDbs));
+    steps = repmat({'many'}, size(snrDbs));
   end
-  setup = struct('decoder', decoder_of(type), 'code', code, 'checkMl', checkMl);
+  setup = struct('decoder', decoder_of(type), 'many', many_decoder_of(type), 'code', code, ...
+                 'checkMl', checkMl);
   first = 1:10:nVec;
-  blocks = cell(numel(first), numel(snrDbs));
+  problems = {};
+  point = [];
   for i = 1:numel(snrDbs)
-    for k = 1:numel(first)
-      blocks{k, i} = struct('seed', 1e6 * streams(i) + k, 'count', min(10, nVec - first(k) + 1), ...
-                            'snrDb', snrDbs(i), 'bias', biases(i), 'steps', steps{i});
+    blocks = struct('seed', num2cell(1e6 * streams(i) + (1:numel(first))), ...
+                    'count', num2cell(min(10, nVec - first + 1)), 'snrDb', snrDbs(i), ...
+                    'bias', biases(i), 'steps', steps{i});
+    size1 = 1;
+    if strcmp(steps{i}, 'many')
+      size1 = run.group;
+    end
+    for k = 1:size1:numel(blocks)
+      problems{end + 1} = blocks(k:min(k + size1 - 1, end));
+      point(end + 1) = i;
     end
   end
-  [out, failed, info] = heap_simulate(@(hp, block) heap_demo_block(hp, block, setup), blocks, ...
-                                      {code.m, maxSize, type}, run.options{:});
+  [out, failed, info] = heap_simulate(@(H, blocks) heap_demo_block(H, blocks, setup), problems, ...
+                                      {code.m, maxSize, type}, 'Heaps', run.heaps, run.options{:});
   if ~isempty(failed)
-    error('heap_demo: type %d, block %d: %s', type, failed(1).problem, failed(1).message);
+    error('heap_demo: type %d, problem %d: %s', type, failed(1).problem, failed(1).message);
   end
   b = cell(1, numel(snrDbs));
   for i = 1:numel(snrDbs)
-    b{i} = [out{:, i}];
+    b{i} = [out{point == i}];
   end
   % The largest call tells best why a run stayed in this session.
   run.used = max(run.used, info.workers);
-  if numel(blocks) > run.most
-    run.most = numel(blocks);
+  if numel(problems) > run.most
+    run.most = numel(problems);
     run.why = info.why;
     run.route = info.route;
   end
@@ -284,6 +313,19 @@ function decode = decoder_of(type)
     otherwise
       decode = @(hp, R, z, code, bias, steps) ...
           heap_bfdecode_sphere(hp, R, z, eye(code.m), code.center, code.rho2, bias, steps);
+  end
+end
+
+function decode = many_decoder_of(type)
+% The same for the decoders that take a row of problems and many heaps.
+  switch type
+    case 0
+      decode = @(H, R, Z, code, bias) heap_bfdecode_all_many(H, R, Z, code.lo, code.hi, bias);
+    case 1
+      decode = @(H, R, Z, code, bias) heap_bfdecode_lazy_many(H, R, Z, code.lo, code.hi, bias);
+    otherwise
+      decode = @(H, R, Z, code, bias) ...
+          heap_bfdecode_sphere_many(H, R, Z, eye(code.m), code.center, code.rho2, bias);
   end
 end
 

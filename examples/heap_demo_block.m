@@ -13,13 +13,36 @@ function r = heap_demo_block(hp, block, setup)
 %   seed and settings, so any process decodes it alike: that is what lets
 %   the demo spread its blocks over worker processes (HEAP_SIMULATE) and
 %   still print the same numbers.
+%
+%   block may also be a row of blocks, each drawn from its own seed, and
+%   hp a cell array of heaps (the first serves the one-vector decoder);
+%   r is then a row, one result a block.  Blocks whose steps is 'many' are
+%   decoded all together, their vectors side by side, by
+%   setup.many(H, R, Z, code, bias), a decoder that keeps one search
+%   going on each heap of H (HEAP_BFDECODE_ALL_MANY and its kin).  Each
+%   such block is given a share of the time of that one call, in
+%   proportion to the nodes its vectors took; a heap op is a node's step
+%   on its heap, as with 'Expand'.
 
+  H = hp;
+  if iscell(hp)
+    hp = hp{1};
+  end
+  many = arrayfun(@(b) isfield(b, 'steps') && strcmp(b.steps, 'many'), block);
+  r = repmat(empty_result(setup.code.m, 0), size(block));
+  for i = find(~many)
+    r(i) = decode_one_by_one(hp, block(i), setup);
+  end
+  if any(many)
+    r(many) = decode_together(H, block(many), setup);
+  end
+end
+
+function r = decode_one_by_one(hp, block, setup)
   seed(block.seed);
   code = setup.code;
   m = code.m;
-  r.decisions = zeros(m, block.count);
-  r.errors = 0; r.nodes = 0; r.ops = 0; r.seconds = 0;
-  r.sameAsMl = 0; r.mlNotSent = 0;
+  r = empty_result(m, block.count);
   for v = 1:block.count
     [R, z, u0, sigma2] = channel(code, block.snrDb);
     t = tic;
@@ -34,13 +57,60 @@ function r = heap_demo_block(hp, block, setup)
     if isempty(u)
       u = nan(m, 1);                % no decision: every symbol wrong
     end
-    r.decisions(:, v) = u;
-    r.errors = r.errors + sum(u ~= u0);
-    if setup.checkMl
-      uml = heap_mldecode(R, z, code.all);
-      r.sameAsMl = r.sameAsMl + isequal(u, uml);
-      r.mlNotSent = r.mlNotSent + ~isequal(uml, u0);
+    r = tally(r, v, u, u0, R, z, setup);
+  end
+end
+
+function r = decode_together(H, blocks, setup)
+% Every vector of the blocks, drawn as decode_one_by_one draws them, then
+% one call for all.
+  code = setup.code;
+  m = code.m;
+  n = sum([blocks.count]);
+  R = zeros(m, m, n);
+  Z = zeros(m, n);
+  U0 = zeros(m, n);
+  bias = zeros(1, n);
+  v = 0;
+  for i = 1:numel(blocks)
+    seed(blocks(i).seed);
+    for j = 1:blocks(i).count
+      v = v + 1;
+      [R(:, :, v), Z(:, v), U0(:, v), sigma2] = channel(code, blocks(i).snrDb);
+      bias(v) = blocks(i).bias * sigma2;
     end
+  end
+  t = tic;
+  [U, nodes] = setup.many(H, R, Z, code, bias);
+  seconds = toc(t);
+  v = 0;
+  for i = numel(blocks):-1:1
+    r(i) = empty_result(m, blocks(i).count);
+  end
+  for i = 1:numel(blocks)
+    for j = 1:blocks(i).count
+      v = v + 1;
+      r(i).nodes = r(i).nodes + nodes(v);
+      r(i) = tally(r(i), j, U(:, v), U0(:, v), R(:, :, v), Z(:, v), setup);
+    end
+    r(i).ops = r(i).nodes;
+    r(i).seconds = seconds * r(i).nodes / sum(nodes);
+  end
+end
+
+function r = empty_result(m, count)
+  r.decisions = zeros(m, count);
+  r.errors = 0; r.nodes = 0; r.ops = 0; r.seconds = 0;
+  r.sameAsMl = 0; r.mlNotSent = 0;
+end
+
+function r = tally(r, v, u, u0, R, z, setup)
+  r.decisions(:, v) = u;
+  r.errors = r.errors + sum(u ~= u0);
+  if setup.checkMl
+    uml = heap_mldecode(R, z, setup.code.all);
+    r.sameAsMl = r.sameAsMl + isequal(u, uml);
+    r.mlNotSent = r.mlNotSent + ~isequal(uml, u0);
   end
 end
 

@@ -27,6 +27,11 @@ function [results, failures, info] = heap_simulate(decoder, problems, initArgs, 
 %                     servers instead (see docs/parallel.md).
 %     'ChunkSize'  k  problems per chunk; the default gives each process
 %                     about four chunks.
+%     'Heaps'      K  K heaps a chunk instead of one, all made by
+%                     heap('Init', initArgs{:}): decoder(H, problems{i})
+%                     then gets them as a 1-by-K cell array H, for a
+%                     decoder that keeps many searches going, one on each
+%                     heap (as HEAP_BFDECODE_ALL_MANY).
 %
 %   [results, failures] = heap_simulate(...) also returns the problems on
 %   which the decoder raised an error, as a struct array with fields
@@ -83,15 +88,16 @@ function [results, failures, info] = heap_simulate(decoder, problems, initArgs, 
   % functions on its path, not this file's subfunctions by name.
   decoders = repmat({decoder}, size(chunks));
   inits = repmat({initArgs}, size(chunks));
+  heaps = repmat({opt.heaps}, size(chunks));
   try
     switch route
       case 'session'
-        outs = cellfun(@decode_chunk, decoders, inits, chunks, 'UniformOutput', false);
+        outs = cellfun(@decode_chunk, decoders, inits, heaps, chunks, 'UniformOutput', false);
       case 'parcellfun'
-        outs = parcellfun(workers, @decode_chunk, decoders, inits, chunks, ...
+        outs = parcellfun(workers, @decode_chunk, decoders, inits, heaps, chunks, ...
                           'UniformOutput', false);
       case 'cluster'
-        outs = netcellfun(opt.cluster, @decode_chunk, decoders, inits, chunks, ...
+        outs = netcellfun(opt.cluster, @decode_chunk, decoders, inits, heaps, chunks, ...
                           'UniformOutput', false);
     end
   catch err
@@ -120,19 +126,28 @@ end
 
 % ---------------------------------------------------------------------
 
-function out = decode_chunk(decoder, initArgs, problems)
+function out = decode_chunk(decoder, initArgs, heaps, problems)
 % Runs in the worker.  An error stays a value here: raised in a worker it
 % would come back as the parallel package's own text, without the
-% worker's message.
+% worker's message.  heaps is [] for one heap handed over as it is, else
+% the count of heaps handed over in a cell array.
   out.results = cell(size(problems));
   out.failures = struct('problem', {}, 'message', {}, 'identifier', {});
+  H = cell(1, max([heaps, 1]));
   try
-    hp = heap('Init', initArgs{:});
+    for j = 1:numel(H)
+      H{j} = heap('Init', initArgs{:});
+    end
   catch err
+    delete_heaps(H(1:j - 1));
     for i = 1:numel(problems)
       out.failures(i) = failure(i, err);
     end
     return;
+  end
+  hp = H;
+  if isempty(heaps)
+    hp = H{1};
   end
   for i = 1:numel(problems)
     try
@@ -141,7 +156,14 @@ function out = decode_chunk(decoder, initArgs, problems)
       out.failures(end + 1) = failure(i, err);
     end
   end
-  heap('Delete', hp, 'hp');
+  delete_heaps(H);
+end
+
+function delete_heaps(H)
+  for j = 1:numel(H)
+    hp = H{j};
+    heap('Delete', hp, 'hp');
+  end
 end
 
 function f = failure(problem, err)
@@ -219,7 +241,7 @@ function n = cores()
 end
 
 function opt = options(args)
-  opt = struct('workers', [], 'cluster', [], 'chunkSize', []);
+  opt = struct('workers', [], 'cluster', [], 'chunkSize', [], 'heaps', []);
   if mod(numel(args), 2) ~= 0
     error('heap_simulate: options come as name-value pairs');
   end
@@ -236,6 +258,8 @@ function opt = options(args)
         opt.chunkSize = count(value, name);
       case 'cluster'
         opt.cluster = value;
+      case 'heaps'
+        opt.heaps = count(value, name);
       otherwise
         error('heap_simulate: unknown option ''%s''', name);
     end
