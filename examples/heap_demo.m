@@ -60,8 +60,8 @@ function timing = heap_demo(csvDir, varargin)
   fprintf('\nBest-first tree-search decoding with heap\n');
   fprintf('  y = H*x + noise, H %dx%d real Gaussian, QR-decomposed; SNR = E||Hx||^2 / E||noise||^2\n', m, m);
   fprintf('  a node with k undecided levels: weight = partial squared distance + bias*k\n');
-  pam = pam_code(m, M);
-  sph = sphere_code(m, 10.5);
+  pam = heap_demo_code('pam', m, M);
+  sph = heap_demo_code('sphere', m, 10.5);
   fprintf('  types 0, 1: x in %d-PAM^%d (%.2f bits per dimension)\n', M, m, log2(M));
   fprintf('  type 2:     x in Z^%d + 1/2 inside a sphere of squared radius %.1f (%d points, %.2f bits per dimension)\n', ...
           m, sph.rho2, sph.count, log2(sph.count) / m);
@@ -77,8 +77,8 @@ function timing = heap_demo(csvDir, varargin)
   t = tic;
   fprintf('\n1. Check against exhaustive ML search (m = %d, SNR 8 dB, bias 0, maxSize 32768)\n', mc);
   rows = {};
-  pam4 = pam_code(mc, M);
-  sph4 = sphere_code(mc, 7.5);
+  pam4 = heap_demo_code('pam', mc, M);
+  sph4 = heap_demo_code('sphere', mc, 7.5);
   names = {'all children  ', 'lazy siblings ', 'shaping sphere'};
   codes = {pam4, pam4, sph4};
   for type = 0:2
@@ -336,62 +336,6 @@ function text = where(run)
     text = sprintf('on %d worker processes', run.used);
   else
     text = sprintf('in this session (%s)', run.why);
-  end
-end
-
-function code = pam_code(m, M)
-% M-PAM per dimension, x = 2u - (M-1) with u in 0..M-1.
-  code.m = m;
-  code.lo = zeros(m, 1);
-  code.hi = (M - 1) * ones(m, 1);
-  code.scale = 2;
-  code.shift = (M - 1) * ones(m, 1);
-  code.energy = (M^2 - 1) / 3;
-  code.kind = 'pam';
-  code.M = M;
-  if M^m <= 4096
-    code.all = all_points(m, M);
-  end
-end
-
-function code = sphere_code(m, rho2)
-% Points x of Z^m + 1/2 with ||x||^2 <= rho2, x = u - 1/2 with u integer:
-% for the search, ||u - center||^2 <= rho2 with center = 1/2.
-  code.m = m;
-  code.scale = 1;
-  code.shift = 0.5 * ones(m, 1);
-  code.center = code.shift;
-  code.rho2 = rho2;
-  % Counting and energy: 4*||x||^2 is a sum of m odd squares.
-  n4 = floor(4 * rho2);
-  one = zeros(1, n4 + 1);
-  for a = 1:2:floor(sqrt(n4))
-    one(a^2 + 1) = 2;
-  end
-  dist = 1;
-  for i = 1:m
-    dist = conv(dist, one);
-    dist = dist(1:n4 + 1);
-  end
-  code.count = sum(dist);
-  code.energy = sum((0:n4) .* dist) / (4 * code.count * m);
-  r = floor(sqrt(rho2) + 0.5);                  % |x_i| <= r - 1/2
-  code.kind = 'sphere';
-  code.r = r;
-  if code.count <= 4096
-    box = all_points(m, 2 * r) - r + 1;        % u in -r+1 .. r
-    keep = sum((box - 0.5).^2, 1) <= rho2;
-    code.all = box(:, keep);
-  end
-end
-
-function P = all_points(m, M)
-% Every vector of 0..M-1 in m dimensions, one a column.
-  P = zeros(m, M^m);
-  idx = 0:M^m - 1;
-  for i = 1:m
-    P(i, :) = mod(idx, M);
-    idx = floor(idx / M);
   end
 end
 
