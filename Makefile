@@ -278,6 +278,8 @@ bench-octave: deps octave $(BENCH_MODULES)
 	  --path $(abspath examples) --eval "bench_heap(0, '$(abspath $(BENCH_OCT_DIR))')"
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) --eval "bench_lookup"
+	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
+	  --path $(abspath $(OCTN_DIR)) --path $(abspath examples) --eval "bench_many"
 
 # The demo on worker processes against the demo in one (the parallel
 # package), its section 2 and whole.
