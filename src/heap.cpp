@@ -1,6 +1,6 @@
 /* The command gateway: the one entry the host calls, the command chain, the
- * conversion between host arrays and heap-store operations, the heap handle
- * and every text the commands print.
+ * conversion between host arrays and heap-store operations.  Its texts are
+ * in heaptexts.h, the heap handle behind handle.h.
  *
  * Every input is checked before it is trusted: a call that does not fit
  * prints a block of text and sets no output, and the heap is changed only by
@@ -20,375 +20,19 @@
 #include <strings.h>
 #endif
 
+#include "handle.h"
 #include "heapstore.h"
+#include "heaptexts.h"
 #include "host.h"
-
-/* Where line 32 of the general usage text sends bug reports: a build setting,
- * so a site can name its own contact.  It is printed as part of a format, so
- * it must hold no '%'. */
-#ifndef HEAP_MAINTAINER_CONTACT
-#define HEAP_MAINTAINER_CONTACT "the heap project's issue tracker"
-#endif
-
-static constexpr bool holdsNoPercent(const char *s)
-{
-    return *s == '\0' || (*s != '%' && holdsNoPercent(s + 1));
-}
-static_assert(holdsNoPercent(HEAP_MAINTAINER_CONTACT),
-              "HEAP_MAINTAINER_CONTACT is printed within a format: no '%'");
 
 #define COUNT(a) (sizeof(a) / sizeof((a)[0]))
 
-/* ---- Texts ----------------------------------------------------------- */
-
-static const char closingLine[] = "Invalid heap operation, please try again.\n\n";
-
-static const char *const generalUsage[] = {
-    "\nUsage:\n\n",
-    "       myHeap = heap('Init', problemDimension [, heapSize], type);\n\n",
-    "       nSwaps = heap('Insert', myHeap,\n",
-    "                     biasedNodeWeight,\n",
-    "                     parentResidualTarget,\n",
-    "                     accumulatedSymbolDecisions,\n",
-    "                     residualDimension\n",
-    "                     [, childOrdinal,\n",
-    "                     unbiasedParentNodeWeight,\n",
-    "                     unconstrainedTarget,\n",
-    "                     previousSiblingDecision\n",
-    "                     [, parentShapingSphereOffset,\n",
-    "                     shapingSphereSquaredRadius,\n",
-    "                     siblingRangeLowerBound,\n",
-    "                     siblingRangeUpperBound,\n",
-    "                     unconstrainedOffset]]);\n\n",
-    "       nSwaps = heap('ReplaceMin', myHeap,\n",
-    "                     bNW, pRT, aSD, rD\n",
-    "                     [, cO, uPNW, uT, pSD\n",
-    "                     [, pSSO, sSSR, sRLB, sRUB, uO]]);\n\n",
-    "       [bNW, pRT, aSD, rD [, cO, uPNW, uT, pSD [, pSSO, sSSR, sRLB, sRUB, uO]]]\n",
-    "              = heap('GetMin', myHeap);\n\n",
-    "       nSwaps = heap('DelMin', myHeap);\n\n",
-    "       nNodes = heap('GetSize', myHeap);\n",
-    "       T      = heap('GetMaxSize', myHeap);\n",
-    "       m      = heap('GetDim', myHeap);\n\n",
-    "                heap('Clear', myHeap);\n",
-    "                heap('Delete', myHeap, 'myHeap');\n",
-    "                heap('Print', myHeap);\n\n",
-    "Notes:\n\n       Input vectors may be columns or rows; output vectors are always columns.\n",
-    "       Operations heap('Insert', ...) and heap('ReplaceMin', ...) return -1 when\n",
-    "       out of memory.  Please send bug reports to " HEAP_MAINTAINER_CONTACT ".\n\n",
-    closingLine,
-};
-
-static const char *const initUsage[] = {
-    "\nUsage: myHeap = heap('Init', problemDimension [, heapSize], type);\n\n",
-    "       Initializes a heap object to handle a decoding problem in pD\n",
-    "       real dimensions using the OTD algorithm.  Note that myHeap\n",
-    "       will appear in Matlab as an empty matrix.  If the heapSize is\n",
-    "       not specified, myHeap will have a default maxSize of 32768.\n",
-    "       Set type == 0 for a lattice decoding problem or type == 1 for\n",
-    "       a Lattice Space-Time (LAST) decoding problem.\n\n",
-};
-
-static const char *const initNoMemory[] = {
-    "\nError: out of memory; the heap could not be made.\n\n",
-};
-
-static const char *const getSizeUsage[] = {
-    "\nUsage: nNodes = heap('GetSize', myHeap);\n\n",
-    "       Returns the number of nodes in myHeap.\n\n",
-};
-
-static const char *const getMaxSizeUsage[] = {
-    "\nUsage: T = heap('GetMaxSize', myHeap);\n\n",
-    "       Returns the maximum number of nodes stored in myHeap.\n\n",
-};
-
-static const char *const getDimUsage[] = {
-    "\nUsage: m = heap('GetDim', myHeap);\n\n",
-    "       Returns the problem dimension associated with myHeap.\n\n",
-};
-
-static const char *const invalidHandle[] = {
-    "\nError: myHeap is not a valid heap handle.\n\n",
-};
-
-static const char *const insertDescription[] = {
-    "       Inserts a node into the heap having the specified properties.\n",
-    "       Returns the number of swaps/bubbleUp operations performed.\n\n",
-};
-
-static const char *const replaceMinDescription[] = {
-    "       Replaces the minimum weight (root) node of myHeap by a node\n",
-    "       having the specified properties.  Returns the number of swaps/\n",
-    "       bubbleDown operations performed.\n\n",
-};
-
-static const char *const insertDimensionError[] = {
-    "\nError: Either dim(parentResidualTarget) ~= residualDimension or\n",
-    "       dim(pRT)+dim(accumulatedSymbolDecisions) ~= problemDimension.\n",
-    "       All vectors should be row vectors.\n\n",
-};
-
-static const char *const replaceMinDimensionError[] = {
-    "\nError: Either dim(parentResidualTarget) ~= residualDimension or\n",
-    "       dim(pRT)+dim(accumulatedSymbolDecisions) ~= problemDimension.\n\n",
-};
-
-static const char *const argumentLines0[] = {
-    "                     biasedNodeWeight,\n",
-    "                     parentResidualTarget,\n",
-    "                     accumulatedSymbolDecisions,\n",
-    "                     residualDimension);\n\n",
-};
-
-static const char *const argumentLines1[] = {
-    "                     biasedNodeWeight,\n",
-    "                     parentResidualTarget,\n",
-    "                     accumulatedSymbolDecisions,\n",
-    "                     residualDimension,\n",
-    "                     childOrdinal,\n",
-    "                     unbiasedParentNodeWeight,\n",
-    "                     unconstrainedTarget,\n",
-    "                     previousSiblingDecision);\n\n",
-};
-
-static const char *const argumentLines2[] = {
-    "                     biasedNodeWeight,\n",
-    "                     parentResidualTarget,\n",
-    "                     accumulatedSymbolDecisions,\n",
-    "                     residualDimension,\n",
-    "                     childOrdinal,\n",
-    "                     unbiasedParentNodeWeight,\n",
-    "                     unconstrainedTarget,\n",
-    "                     previousSiblingDecision,\n",
-    "                     parentShapingSphereOffset,\n",
-    "                     shapingSphereSquaredRadius,\n",
-    "                     siblingRangeLowerBound,\n",
-    "                     siblingRangeUpperBound,\n",
-    "                     unconstrainedOffset);\n\n",
-};
-
-static const char *const getMinUsage0[] = {
-    "\nUsage: [biasedNodeWeight,\n",
-    "        parentResidualTarget,\n",
-    "        accumulatedSymbolDecisions,\n",
-    "        residualDimension] = heap('GetMin', myHeap);\n\n",
-    "       Returns the attributes of the node in myHeap having the\n",
-    "       smallest biasedWeight.  The number of swaps/bubbleDown\n",
-    "       operations is also returned.\n\n",
-};
-
-static const char *const getMinUsage1[] = {
-    "\nUsage: [biasedNodeWeight,\n",
-    "        parentResidualTarget,\n",
-    "        accumulatedSymbolDecisions,\n",
-    "        residualDimension,\n",
-    "        childOrdinal,\n",
-    "        unbiasedParentNodeWeight,\n",
-    "        unconstrainedTarget,\n",
-    "        previousSiblingDecision] = heap('GetMin', myHeap);\n\n",
-    "       Returns the attributes of the node in myHeap having the\n",
-    "       smallest biasedWeight.  The number of swaps/bubbleDown\n",
-    "       operations is also returned.\n\n",
-};
-
-static const char *const getMinUsage2[] = {
-    "\nUsage: [biasedNodeWeight,\n",
-    "        parentResidualTarget,\n",
-    "        accumulatedSymbolDecisions,\n",
-    "        residualDimension,\n",
-    "        childOrdinal,\n",
-    "        unbiasedParentNodeWeight,\n",
-    "        unconstrainedTarget,\n",
-    "        previousSiblingDecision,\n",
-    "        parentShapingSphereOffset,\n",
-    "        shapingSphereSquaredRadius,\n",
-    "        siblingRangeLowerBound,\n",
-    "        siblingRangeUpperBound,\n",
-    "        unconstrainedOffset] = heap('GetMin', myHeap);\n\n",
-    "       Returns the attributes of the node in the myHeap having the\n",
-    "       smallest biasedWeight.  The number of swaps/bubbleDown\n",
-    "       operations is also returned.\n\n",
-};
-
-static const char *const getMinShortUsage[] = {
-    "\nUsage: [ ... ] = heap('GetMin', myHeap);\n\n",
-    "       Returns the attributes of the node in myHeap having the\n",
-    "       smallest biasedWeight.\n\n",
-};
-
-static const char *const delMinUsage[] = {
-    "\nUsage: nSwaps = heap('DelMin', myHeap);\n\n",
-    "       Deletes the minimum weight (root) node of myHeap.  Returns the\n",
-    "       number of swaps/bubbleDown operations performed.\n\n",
-};
-
-static const char *const clearUsage[] = {
-    "\nUsage: heap('Clear', myHeap);\n\n",
-    "       Clears myHeap, i.e., deletes all nodes and frees any memory\n",
-    "       allocated to them.  The heap itself remains in place.\n\n",
-};
-
-static const char *const deleteUsage[] = {
-    "\nUsage: heap('Delete', myHeap, 'myHeap');\n\n",
-    "       Deletes myHeap, i.e., deletes all nodes and frees any memory\n",
-    "       allocated to them, as well as to the heap itself.  The variable\n",
-    "       myHeap is cleared.\n\n",
-};
-
-static const char *const printUsage[] = {
-    "\nUsage: heap('Print', myHeap);\n\n",
-    "       Prints some possibly useful information about myHeap.\n\n",
-};
-
-static const char *const expandShortUsage[] = {
-    "\nUsage: [ ... ] = heap('Expand', myHeap, ...);\n\n",
-};
-
-static const char *const expandDescription[] = {
-    "       Replaces the minimum weight (root) node of myHeap by c nodes, as\n",
-    "       heap('ReplaceMin', ...) with node 1 and heap('Insert', ...) with\n",
-    "       nodes 2 to c would (with c = 0, as heap('DelMin', ...)), then\n",
-    "       returns the attributes of the new minimum as heap('GetMin', ...).\n",
-    "       c is the number of weights.  Column j of nodeValues holds node j's\n",
-    "       parentResidualTarget, then its accumulatedSymbolDecisions; each\n",
-    "       other input holds c values, or one value shared by all nodes.\n\n",
-};
-
-static const char *const expandFirstLines0[] = {
-    "\nUsage: [bNW, pRT, aSD, rD] = heap('Expand', myHeap,\n",
-};
-
-static const char *const expandFirstLines1[] = {
-    "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD] = heap('Expand', myHeap,\n",
-};
-
-static const char *const expandFirstLines2[] = {
-    "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD, pSSO, sSSR, sRLB, sRUB, uO]\n",
-    "              = heap('Expand', myHeap,\n",
-};
-
-static const char *const expandArgumentLines0[] = {
-    "                     biasedNodeWeights,\n",
-    "                     nodeValues,\n",
-    "                     residualDimensions);\n\n",
-};
-
-static const char *const expandArgumentLines1[] = {
-    "                     biasedNodeWeights,\n",
-    "                     nodeValues,\n",
-    "                     residualDimensions,\n",
-    "                     childOrdinals,\n",
-    "                     unbiasedParentNodeWeights,\n",
-    "                     unconstrainedTargets,\n",
-    "                     previousSiblingDecisions);\n\n",
-};
-
-static const char *const expandArgumentLines2[] = {
-    "                     biasedNodeWeights,\n",
-    "                     nodeValues,\n",
-    "                     residualDimensions,\n",
-    "                     childOrdinals,\n",
-    "                     unbiasedParentNodeWeights,\n",
-    "                     unconstrainedTargets,\n",
-    "                     previousSiblingDecisions,\n",
-    "                     parentShapingSphereOffsets,\n",
-    "                     shapingSphereSquaredRadii,\n",
-    "                     siblingRangeLowerBounds,\n",
-    "                     siblingRangeUpperBounds,\n",
-    "                     unconstrainedOffsets);\n\n",
-};
-
-static const char *const expandNoMemory[] = {
-    "\nError: out of memory; myHeap is unchanged.\n\n",
-};
-
-static const char *const outputsNoMemory[] = {
-    "\nError: out of memory; no output could be made.\n\n",
-};
-
-/* 'Expand' has made its step by the time it makes the outputs. */
-static const char *const expandOutputsNoMemory[] = {
-    "\nError: out of memory; no output could be made, but the step is done:\n",
-    "       heap('GetMin', myHeap) gives the new minimum.\n\n",
-};
-
-/* Names of the inputs, by input number, for the bad-input messages. */
-static const char *const initNames3[] = {"", "command", "problemDimension",
-                                         "type"};
-static const char *const initNames4[] = {"", "command", "problemDimension",
-                                         "heapSize", "type"};
-static const char *const nodeNames[] = {
-    "",
-    "command",
-    "myHeap",
-    "biasedNodeWeight",
-    "parentResidualTarget",
-    "accumulatedSymbolDecisions",
-    "residualDimension",
-    "childOrdinal",
-    "unbiasedParentNodeWeight",
-    "unconstrainedTarget",
-    "previousSiblingDecision",
-    "parentShapingSphereOffset",
-    "shapingSphereSquaredRadius",
-    "siblingRangeLowerBound",
-    "siblingRangeUpperBound",
-    "unconstrainedOffset",
-};
-
-static const char *const expandNames[] = {
-    "",
-    "command",
-    "myHeap",
-    "biasedNodeWeights",
-    "nodeValues",
-    "residualDimensions",
-    "childOrdinals",
-    "unbiasedParentNodeWeights",
-    "unconstrainedTargets",
-    "previousSiblingDecisions",
-    "parentShapingSphereOffsets",
-    "shapingSphereSquaredRadii",
-    "siblingRangeLowerBounds",
-    "siblingRangeUpperBounds",
-    "unconstrainedOffsets",
-};
-
-static const char notAVector[] = "must be a real, full, double array";
-static const char notAReal[] =
-    "must be a non-empty, real, full numeric or logical array";
-static const char offsetTooShort[] =
-    "must hold at least residualDimension values";
-static const char notANumber[] = "must be a number, not NaN";
-static const char heapSizeRange[] = "must be a number from 1 to 2147483647";
-static const char dimensionRange[] = "must be a number from 0 to 2147483647";
-static const char notPerNode[] = "must be a real, full numeric or logical array";
-static const char notOnePerNode[] = "must hold one value, or one per node";
-static const char tooManyNodes[] = "must hold fewer than 2147483648 values";
-static const char weightsNotANumber[] = "must hold numbers, not NaN";
-static const char valuesShape[] =
-    "must have problemDimension rows and one column per node";
-static const char residualRange[] = "must hold values from 0 to problemDimension";
-static const char offsetsColumns[] =
-    "must have one column per node, or one column for all";
-static const char offsetsTooShort[] = "must have at least residualDimension rows";
-
-/* 'Delete' names a variable that does not hold the heap it deleted. */
-static const char deleteNotCleared[] =
-    "\nNote: '%s' does not hold this heap's handle, so no variable was cleared.\n\n";
-
 /* ---- Printing -------------------------------------------------------- */
 
-/* Every fixed line is its own format: none holds a '%'. */
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-security"
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 static void printLine(const char *line)
 {
-    mexPrintf(line);
+    mexPrintf("%s", line);
 }
-#pragma GCC diagnostic pop
 
 static void printLines(const char *const *lines, size_t n)
 {
@@ -422,7 +66,7 @@ static void heapPrintUsage(void)
 /* "\nError: <argument> <what is wrong>.\n\n", then the closing line. */
 static void refuseArgument(const char *name, const char *problem)
 {
-    mexPrintf("\nError: %s %s.\n\n", name, problem);
+    mexPrintf(argumentError, name, problem);
     printLine(closingLine);
 }
 
@@ -673,209 +317,9 @@ static void setResult(mxArray *plhs[], mxArray *a, int32_t result)
     plhs[0] = a;
 }
 
-/* Releases every node, the spare one included; the record stays. */
-static void clearNodes(heap *h)
-{
-    if (h->spareNode) {
-        if (h->type == 2) hNodeLFree(h->spareNode);
-        else hNodeFree(h->spareNode);
-        h->spareNode = nullptr;
-    }
-    heapClear(h);
-}
 
-/* ---- The heap handle ------------------------------------------------- */
 
-/* handleRecord gives the live heap that an array names, or none.
- * handleMake wraps a new record in a handle, or gives none (the caller then
- * still owns the record).  handleRelease is 'Delete's last word on the
- * record. */
-#ifdef HEAP_KEYED_HANDLE
-/* Octave does not keep a foreign data block on an array across calls, so
- * here the handle is a 1x1 uint64 key into a table of live heaps.  Keys are
- * not addresses and carry a per-load salt, so a stale or forged handle names
- * nothing; the table lets unloading the module release every live heap.
- * Keys stay below 2^53, so a handle stored in a double array keeps its
- * value exactly and still names its heap. */
-#include <stdlib.h>
-
-#include <chrono>
-
-struct liveHeap {
-    uint64_t key; /* 0: a free slot */
-    heap *h;
-};
-
-/* Open addressing on the key's low bits (keys are well mixed), at most half
- * full, deletion by backward shift: a lookup costs the same for one live
- * heap or a million. */
-static liveHeap *liveTable;
-static size_t liveCap, liveCount; /* liveCap: 0 or a power of two */
-static uint64_t keySalt, keyCounter;
-
-static const uint64_t KEY_LIMIT = (uint64_t)1 << 53;
-
-static uint64_t mix64(uint64_t x)
-{
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
-
-/* The slot of key, or of the free slot that ends its probe run. */
-static size_t liveSlot(uint64_t key)
-{
-    size_t mask = liveCap - 1;
-    size_t i = (size_t)key & mask;
-    while (liveTable[i].key && liveTable[i].key != key) i = (i + 1) & mask;
-    return i;
-}
-
-static heap *liveFind(uint64_t key)
-{
-    if (!liveCount || !key) return nullptr;
-    return liveTable[liveSlot(key)].h;
-}
-
-/* Room for one more entry; false (the table unchanged) without memory. */
-static bool liveReserve(void)
-{
-    if ((liveCount + 1) * 2 <= liveCap) return true;
-    size_t cap = liveCap ? 2 * liveCap : 16;
-    liveHeap *grown = (liveHeap *)calloc(cap, sizeof(liveHeap));
-    if (!grown) return false;
-    liveHeap *old = liveTable;
-    size_t oldCap = liveCap;
-    liveTable = grown;
-    liveCap = cap;
-    for (size_t i = 0; i < oldCap; i++)
-        if (old[i].key) liveTable[liveSlot(old[i].key)] = old[i];
-    free(old);
-    return true;
-}
-
-static void liveRemove(uint64_t key)
-{
-    if (!liveCount) return;
-    size_t mask = liveCap - 1, i = liveSlot(key);
-    if (!liveTable[i].key) return;
-    for (size_t j = (i + 1) & mask; liveTable[j].key; j = (j + 1) & mask) {
-        size_t home = (size_t)liveTable[j].key & mask;
-        /* movable when the hole lies on its run, cyclically in [home, j) */
-        if (((j - home) & mask) >= ((j - i) & mask)) {
-            liveTable[i] = liveTable[j];
-            i = j;
-        }
-    }
-    liveTable[i].key = 0;
-    liveTable[i].h = nullptr;
-    liveCount--;
-}
-
-static uint64_t newKey(void)
-{
-    if (!keySalt) {
-        /* Two clocks and where the loader and the stack put things: no two
-         * loads are alike, and nothing here needs more than standard C++. */
-        using namespace std::chrono;
-        int onStack;
-        uint64_t wall = (uint64_t)duration_cast<nanoseconds>(
-                            system_clock::now().time_since_epoch()).count();
-        uint64_t mono = (uint64_t)duration_cast<nanoseconds>(
-                            steady_clock::now().time_since_epoch()).count();
-        keySalt = mix64(wall * 1000000007ull ^ mix64(mono) ^
-                        (uint64_t)(uintptr_t)&keySalt ^
-                        (uint64_t)(uintptr_t)&onStack << 16) | 1;
-    }
-    uint64_t key;
-    do key = mix64(keySalt + ++keyCounter * 0x9e3779b97f4a7c15ull) & (KEY_LIMIT - 1);
-    while (key == 0 || liveFind(key));
-    return key;
-}
-
-static void releaseAllHeaps(void)
-{
-    for (size_t i = 0; i < liveCap; i++) {
-        if (!liveTable[i].key) continue;
-        clearNodes(liveTable[i].h);
-        mxFree(liveTable[i].h);
-    }
-    free(liveTable);
-    liveTable = nullptr;
-    liveCap = liveCount = 0;
-}
-
-/* The key an array holds if it has a handle's form: a real 1x1 uint64, or
- * a real 1x1 double holding a whole number in [1, 2^53); 0 otherwise. */
-static uint64_t handleKey(const mxArray *a)
-{
-    if (mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1)
-        return 0;
-    if (mxIsUint64(a)) {
-        const uint64_t *data = (const uint64_t *)mxGetData(a);
-        return data ? *data : 0;
-    }
-    if (!mxIsDouble(a)) return 0;
-    const double *pr = mxGetPr(a);
-    if (!pr) return 0;
-    double v = *pr;
-    if (!(v >= 1 && v < (double)KEY_LIMIT) || v != (double)(uint64_t)v) return 0;
-    return (uint64_t)v;
-}
-
-static heap *handleRecord(const mxArray *a)
-{
-    return liveFind(handleKey(a));
-}
-
-static mxArray *handleMake(heap *h)
-{
-    if (!liveReserve()) return nullptr;
-    mxArray *a = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
-    if (!a) return nullptr;
-    static bool atExitSet;
-    if (!atExitSet) atExitSet = mexAtExit(releaseAllHeaps) == 0;
-    uint64_t key = newKey();
-    *(uint64_t *)mxGetData(a) = key;
-    liveHeap *slot = &liveTable[liveSlot(key)];
-    slot->key = key;
-    slot->h = h;
-    liveCount++;
-    return a;
-}
-
-/* No array owns the record here, so 'Delete' releases it. */
-static void handleRelease(const mxArray *handle, heap *h)
-{
-    liveRemove(handleKey(handle));
-    mxFree(h);
-}
-#else
-/* A real, full 0x0 double array whose data block is the heap record; the
- * array owns the record and the host releases it with the array.  The tag
- * tells a record from any other data block a 0x0 array could carry. */
-static heap *handleRecord(const mxArray *a)
-{
-    if (!mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) ||
-        mxGetNumberOfDimensions(a) != 2 || mxGetM(a) != 0 || mxGetN(a) != 0)
-        return nullptr;
-    heap *h = (heap *)mxGetPr(a);
-    return h && heapTagValid(h) ? h : nullptr;
-}
-
-static mxArray *handleMake(heap *h)
-{
-    mxArray *a = mxCreateDoubleMatrix(0, 0, mxREAL);
-    if (!a) return nullptr;
-    mxFree(mxGetPr(a));
-    mxSetPr(a, (double *)h);
-    return a;
-}
-
-static void handleRelease(const mxArray *, heap *) {}
-#endif
+/* ---- The heap of a call ---------------------------------------------- */
 
 /* The heap that input 2 names, or none after printing why not. */
 static heap *takeHeap(const mxArray *const prhs[])
@@ -907,7 +351,7 @@ static void cmdInit(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
                         : heapInitT(problemDimension, heapSize, type);
     mxArray *handle = h ? handleMake(h) : nullptr;
     if (!handle) {
-        mxFree(h);
+        heapFree(h);
         refuse(initNoMemory);
         return;
     }
@@ -947,7 +391,7 @@ static void cmdGetDim(int nlhs, mxArray *plhs[], int nrhs,
     accessor(nlhs, plhs, nrhs, prhs, getDimUsage, heapGetDim);
 }
 
-/* What 'Insert' and 'ReplaceMin' differ in: texts and store operations. */
+/* What 'Insert' and 'ReplaceMin' differ in: texts and store operation. */
 struct nodeCommand {
     const char *firstLine;
     const char *shortLine;
@@ -955,25 +399,21 @@ struct nodeCommand {
     size_t descriptionLines;
     const char *const *dimensionError;
     size_t dimensionErrorLines;
-    decltype(&heapInsertB) op0;
-    decltype(&heapInsertI) op1;
-    decltype(&heapInsertL) op2;
+    int32_t (*op)(heap *h, const hNodeFields *f);
 };
 
 static const nodeCommand insertCommand = {
-    "\nUsage: nSwaps = heap('Insert', myHeap,\n",
-    "\nUsage: nSwaps = heap('Insert', myHeap, ...);\n\n",
+    insertFirstLine, insertShortLine,
     insertDescription, COUNT(insertDescription),
     insertDimensionError, COUNT(insertDimensionError),
-    heapInsertB, heapInsertI, heapInsertL,
+    heapInsertFields,
 };
 
 static const nodeCommand replaceMinCommand = {
-    "\nUsage: nSwaps = heap('ReplaceMin', myHeap,\n",
-    "\nUsage: nSwaps = heap('ReplaceMin', myHeap, ...);\n\n",
+    replaceMinFirstLine, replaceMinShortLine,
     replaceMinDescription, COUNT(replaceMinDescription),
     replaceMinDimensionError, COUNT(replaceMinDimensionError),
-    heapReplaceMinb, heapReplaceMini, heapReplaceMinl,
+    heapReplaceMinFields,
 };
 
 struct lineList {
@@ -1024,11 +464,11 @@ static void nodeCall(const nodeCommand &c, int nlhs, mxArray *plhs[], int nrhs,
     int32_t type = h->type;
     inputs in = {prhs, nodeNames};
 
-    double weight;
+    hNodeFields f = {};
     const double *target, *decisions;
     int64_t targetCount, decisionsCount;
     int32_t rD;
-    if (!readWeight(in, 3, &weight) ||
+    if (!readWeight(in, 3, &f.biasedWeight) ||
         !readVector(in, 4, &target, &targetCount) ||
         !readVector(in, 5, &decisions, &decisionsCount) ||
         !readInteger(in, 6, &rD))
@@ -1045,15 +485,18 @@ static void nodeCall(const nodeCommand &c, int nlhs, mxArray *plhs[], int nrhs,
         refuseType(c, type);
         return;
     }
+    f.parentResidualTarget = target;
+    f.accumulatedSymbolDecisions = decisions;
+    f.residualDimension = rD;
 
-    int32_t childOrdinal = 0, sRLB = 0, sRUB = 0;
-    double uPNW = 0, uT = 0, pSD = 0, sSSR = 0, uO = 0;
-    const double *offset = nullptr;
     if (type >= 1 &&
-        (!readInteger(in, 7, &childOrdinal) || !readReal(in, 8, &uPNW) ||
-         !readReal(in, 9, &uT) || !readReal(in, 10, &pSD)))
+        (!readInteger(in, 7, &f.childOrdinal) ||
+         !readReal(in, 8, &f.unbiasedParentNodeWeight) ||
+         !readReal(in, 9, &f.unconstrainedTarget) ||
+         !readReal(in, 10, &f.previousSiblingDecision)))
         return;
     if (type == 2) {
+        const double *offset;
         int64_t offsetCount;
         if (!readVector(in, 11, &offset, &offsetCount)) return;
         /* Empty means absent (zeros); anything shorter would be read past
@@ -1062,23 +505,16 @@ static void nodeCall(const nodeCommand &c, int nlhs, mxArray *plhs[], int nrhs,
             refuseArgument(nodeNames[11], offsetTooShort);
             return;
         }
-        if (!readReal(in, 12, &sSSR) || !readInteger(in, 13, &sRLB) ||
-            !readInteger(in, 14, &sRUB) || !readReal(in, 15, &uO))
+        f.parentShapingSphereOffset = offset;
+        if (!readReal(in, 12, &f.shapingSphereSquaredRadius) ||
+            !readInteger(in, 13, &f.siblingRangeLowerBound) ||
+            !readInteger(in, 14, &f.siblingRangeUpperBound) ||
+            !readReal(in, 15, &f.unconstrainedOffset))
             return;
     }
 
     mxArray *out = resultScalar();
-    if (!out) return;
-    int32_t result;
-    if (type == 0)
-        result = c.op0(weight, target, decisions, rD, h);
-    else if (type == 1)
-        result = c.op1(weight, target, decisions, rD, childOrdinal, uPNW, uT,
-                       pSD, h);
-    else
-        result = c.op2(weight, target, decisions, rD, childOrdinal, uPNW, uT,
-                       pSD, offset, sSSR, sRLB, sRUB, uO, h);
-    setResult(plhs, out, result);
+    if (out) setResult(plhs, out, c.op(h, &f));
 }
 
 static void cmdInsert(int nlhs, mxArray *plhs[], int nrhs,
@@ -1135,7 +571,7 @@ static void cmdDelMin(int nlhs, mxArray *plhs[], int nrhs,
         return;
     }
     mxArray *out = resultScalar();
-    if (out) setResult(plhs, out, h->type == 2 ? heapDelMinl(h) : heapDelMini(h));
+    if (out) setResult(plhs, out, heapRemoveMin(h));
 }
 
 /* ---- 'Expand' -------------------------------------------------------- */
@@ -1317,7 +753,7 @@ static void cmdClear(int nlhs, mxArray *[], int nrhs, const mxArray *prhs[])
         return;
     }
     heap *h = takeHeap(prhs);
-    if (h) clearNodes(h);
+    if (h) heapClearAll(h);
 }
 
 enum { NAME_BUFFER = 64 };
@@ -1368,7 +804,6 @@ static void cmdDelete(int nlhs, mxArray *[], int nrhs, const mxArray *prhs[])
     }
     const mxArray *variable = mexGetVariablePtr("caller", name);
     bool holds = variable && handleRecord(variable) == h;
-    clearNodes(h);
     handleRelease(prhs[1], h);
     if (!holds) {
         mexPrintf(deleteNotCleared, name);

@@ -43,6 +43,32 @@ static inline int heapTopBit(uint32_t k)
 #define HEAP_PREFETCH(p) ((void)(p))
 #endif
 
+/* The store's structural invariants, checked where the code relies on them
+ * in debug trees (HEAP_CHECK_INVARIANTS: the sanitizer and fuzz builds);
+ * release builds compile them away. */
+#ifdef HEAP_CHECK_INVARIANTS
+#include <stdio.h>
+#include <stdlib.h>
+#define HEAP_ASSERT(cond)                                                     \
+    ((cond) ? (void)0 : heapAssertFailed(#cond, __FILE__, __LINE__))
+static void heapAssertFailed(const char *cond, const char *file, int line)
+{
+    fprintf(stderr, "heap store invariant broken: %s (%s:%d)\n", cond, file,
+            line);
+    abort();
+}
+#else
+#define HEAP_ASSERT(cond) ((void)0)
+#endif
+
+/* Used before their definitions below. */
+static int32_t heapInsert(hNode *node, heap *h);
+static int32_t heapBubbleUp(heap *h, hNode *node);
+static int32_t heapBubbleDown(heap *h);
+static int32_t heapDelMin(heap *h);
+static void hNodeFree(hNode *node);
+static void hNodeLFree(hNode *node);
+
 /* ---- allocation --------------------------------------------------------- */
 
 /* Every block the store keeps must outlive the host call that made it. */
@@ -151,12 +177,13 @@ static hNode *allocNode(const heap *h)
     return n;
 }
 
-hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
+static hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
                    const double *accumulatedSymbolDecisions,
                    int32_t residualDimension, heap *h)
 {
     hNode *n = h->spareNode;
     if (n) {
+        HEAP_ASSERT(!n->left && !n->right);
         h->spareNode = NULL;
     } else {
         n = allocNode(h);
@@ -187,10 +214,14 @@ static inline bool precedes(const hNode *a, const hNode *b)
  * root, d being the index of k's highest 1 bit. */
 static hNode *parentOfPosition(const heap *h, uint32_t k)
 {
+    HEAP_ASSERT(k >= 2 && (int64_t)k <= (int64_t)h->size + 1);
     hNode *p = h->root;
     int d = HEAP_TOP_BIT(k);
-    for (int i = d - 1; i >= 1; i--)
+    for (int i = d - 1; i >= 1; i--) {
+        HEAP_ASSERT(p); /* positions 1 to size are occupied */
         p = ((k >> i) & 1u) ? p->right : p->left;
+    }
+    HEAP_ASSERT(p);
     return p;
 }
 
@@ -279,6 +310,7 @@ static hNode *takeNode(heap *h, reserve *r)
 {
     hNode *n = h->spareNode;
     if (n) {
+        HEAP_ASSERT(!n->left && !n->right);
         h->spareNode = NULL;
         return n;
     }
@@ -421,8 +453,10 @@ int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
     return insertFields(h, f, 2, NULL);
 }
 
-int32_t heapInsert(hNode *node, heap *h)
+static int32_t heapInsert(hNode *node, heap *h)
 {
+    HEAP_ASSERT((h->root == NULL) == (h->size == 0));
+    HEAP_ASSERT(!node->left && !node->right);
     uint32_t k = (uint32_t)++h->size;
     if (!h->root) {
         h->root = node;
@@ -430,6 +464,7 @@ int32_t heapInsert(hNode *node, heap *h)
         return 0;
     }
     hNode *p = parentOfPosition(h, k);
+    HEAP_ASSERT((k & 1u) ? !p->right : !p->left); /* position k was free */
     if (k & 1u)
         p->right = node;
     else
@@ -443,6 +478,7 @@ int32_t heapInsert(hNode *node, heap *h)
          * p, which its first exchange moved down there. */
         hNode *drop = (node->parent == p) ? node : p;
         hNode *dp = drop->parent;
+        HEAP_ASSERT(!drop->left && !drop->right && !h->spareNode);
         if (dp->left == drop)
             dp->left = NULL;
         else
@@ -453,13 +489,14 @@ int32_t heapInsert(hNode *node, heap *h)
     return swaps;
 }
 
-int32_t heapBubbleUp(heap *h, hNode *node)
+static int32_t heapBubbleUp(heap *h, hNode *node)
 {
     int32_t count = 0;
     hNode *n = node;
     for (;;) {
         hNode *p = n->parent;
         if (!p || !precedes(n, p)) return count;
+        HEAP_ASSERT(p->left == n || p->right == n);
 
         hNode *g = p->parent;
         hNode *nl = n->left, *nr = n->right;
@@ -496,6 +533,7 @@ int32_t heapBubbleUp(heap *h, hNode *node)
  * child and y's children. */
 static void exchangeDown(heap *h, hNode *x, hNode *y)
 {
+    HEAP_ASSERT(y->parent == x && (x->left == y || x->right == y));
     hNode *p = x->parent;
     hNode *yl = y->left, *yr = y->right;
     if (x->left == y) {
@@ -525,7 +563,7 @@ static void exchangeDown(heap *h, hNode *x, hNode *y)
     if (yr) yr->parent = x;
 }
 
-int32_t heapBubbleDown(heap *h)
+static int32_t heapBubbleDown(heap *h)
 {
     hNode *x = h->root;
     int32_t count = 0;
@@ -558,7 +596,7 @@ int32_t heapBubbleDown(heap *h)
     }
 }
 
-int32_t heapDelMin(heap *h)
+static int32_t heapDelMin(heap *h)
 {
     hNode *r = h->root;
     if (!r) return 0;
@@ -568,10 +606,12 @@ int32_t heapDelMin(heap *h)
         return 0;
     }
     uint32_t k = (uint32_t)h->size;
+    HEAP_ASSERT(k >= 2);
     hNode *q = parentOfPosition(h, k);
     hNode *z;
     if (k & 1u) {
         z = q->right;
+        HEAP_ASSERT(z && !z->left && !z->right); /* position size: a leaf */
         h->root = z;
         z->parent = NULL;
         z->left = r->left;
@@ -583,6 +623,7 @@ int32_t heapDelMin(heap *h)
         q->right = NULL;
     } else {
         z = q->left;
+        HEAP_ASSERT(z && !z->left && !z->right);
         h->root = z;
         z->parent = NULL;
         z->right = r->right;
@@ -720,6 +761,23 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
     return replaceFields(h, f, 2, NULL);
 }
 
+/* The heap's own layout decides which fields are read and how the node
+ * goes: one entry each for callers that hold a node's fields. */
+int32_t heapInsertFields(heap *h, const hNodeFields *f)
+{
+    return insertFields(h, *f, h->type, NULL);
+}
+
+int32_t heapReplaceMinFields(heap *h, const hNodeFields *f)
+{
+    return replaceFields(h, *f, h->type, NULL);
+}
+
+int32_t heapRemoveMin(heap *h)
+{
+    return h->type == 2 ? heapDelMinl(h) : heapDelMini(h);
+}
+
 /* ---- a whole best-first step -------------------------------------------- */
 
 /* Reserved nodes own no offset buffer: hNodeFree releases all of one. */
@@ -801,10 +859,7 @@ static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
 int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
 {
     if (count <= 0) {
-        if (h->type == 2)
-            heapDelMinl(h);
-        else
-            heapDelMini(h);
+        heapRemoveMin(h);
         return 0;
     }
     reserve r = {};
@@ -826,7 +881,7 @@ int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
 
 /* Right subtree, left subtree, then the node: values buffer, record.
  * Depth is that of the tree, floor(log2 size) + 1. */
-void hNodeFree(hNode *node)
+static void hNodeFree(hNode *node)
 {
     if (node->right) hNodeFree(node->right);
     if (node->left) hNodeFree(node->left);
@@ -836,7 +891,7 @@ void hNodeFree(hNode *node)
 
 /* As hNodeFree; a type-2 node also gives back whatever offset buffer it
  * holds, which its offsetCapacity tracks rather than its residualDimension. */
-void hNodeLFree(hNode *node)
+static void hNodeLFree(hNode *node)
 {
     if (node->right) hNodeLFree(node->right);
     if (node->left) hNodeLFree(node->left);
@@ -855,6 +910,25 @@ void heapClear(heap *h)
         hNodeFree(h->root);
     h->root = NULL;
     h->size = 0;
+}
+
+void heapClearAll(heap *h)
+{
+    if (h->spareNode) {
+        if (h->type == 2)
+            hNodeLFree(h->spareNode);
+        else
+            hNodeFree(h->spareNode);
+        h->spareNode = NULL;
+    }
+    heapClear(h);
+}
+
+void heapFree(heap *h)
+{
+    if (!h) return;
+    heapClearAll(h);
+    mxFree(h);
 }
 
 void heapPrintContents(const heap *h)

@@ -53,71 +53,25 @@ struct heap {
 #define HEAP_TAG ((uintptr_t)0x48656170u) /* "Heap" */
 #define HEAP_DEFAULT_MAX_SIZE 32768
 
-/* Records and accessors */
+/* Creation and release.  heapInit and heapInitT give a new empty heap, or
+ * none without memory; they check nothing (the gateway admits the types 0 to
+ * 2).  heapFree releases every node, the spare one, and the record: what
+ * the caller made with heapInitT goes with it (none is a no-op).  This
+ * function can't fail. */
 heap *heapInit(int32_t problemDimension, int32_t type);
 heap *heapInitT(int32_t problemDimension, int32_t maxSize, int32_t type);
+void heapFree(heap *h);
+
+/* True when h is a record that heapInitT made (a handle check). */
 bool heapTagValid(const heap *h);
-hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
-                   const double *accumulatedSymbolDecisions,
-                   int32_t residualDimension, heap *h);
-hNode *heapGetMin(const heap *h);
+
+hNode *heapGetMin(const heap *h); /* the root, left in place; none if empty */
 int32_t heapGetSize(const heap *h);
 int32_t heapGetMaxSize(const heap *h);
 int32_t heapGetDim(const heap *h);
 
-/* Insertion: swap count, or -1 when memory is exhausted */
-int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
-                    const double *accumulatedSymbolDecisions,
-                    int32_t residualDimension, heap *h);
-int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
-                    const double *accumulatedSymbolDecisions,
-                    int32_t residualDimension, int32_t childOrdinal,
-                    double unbiasedParentNodeWeight, double unconstrainedTarget,
-                    double previousSiblingDecision, heap *h);
-int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
-                    const double *accumulatedSymbolDecisions,
-                    int32_t residualDimension, int32_t childOrdinal,
-                    double unbiasedParentNodeWeight, double unconstrainedTarget,
-                    double previousSiblingDecision,
-                    const double *parentShapingSphereOffset,
-                    double shapingSphereSquaredRadius,
-                    int32_t siblingRangeLowerBound,
-                    int32_t siblingRangeUpperBound, double unconstrainedOffset,
-                    heap *h);
-int32_t heapInsert(hNode *node, heap *h);
-int32_t heapBubbleUp(heap *h, hNode *node);
-
-/* Removal and replacement of the minimum: swap count */
-int32_t heapBubbleDown(heap *h);
-int32_t heapDelMin(heap *h);
-int32_t heapDelMini(heap *h);
-int32_t heapDelMinl(heap *h);
-int32_t heapReplaceMinb(double biasedNodeWeight,
-                        const double *parentResidualTarget,
-                        const double *accumulatedSymbolDecisions,
-                        int32_t residualDimension, heap *h);
-int32_t heapReplaceMini(double biasedNodeWeight,
-                        const double *parentResidualTarget,
-                        const double *accumulatedSymbolDecisions,
-                        int32_t residualDimension, int32_t childOrdinal,
-                        double unbiasedParentNodeWeight,
-                        double unconstrainedTarget,
-                        double previousSiblingDecision, heap *h);
-int32_t heapReplaceMinl(double biasedNodeWeight,
-                        const double *parentResidualTarget,
-                        const double *accumulatedSymbolDecisions,
-                        int32_t residualDimension, int32_t childOrdinal,
-                        double unbiasedParentNodeWeight,
-                        double unconstrainedTarget,
-                        double previousSiblingDecision,
-                        const double *parentShapingSphereOffset,
-                        double shapingSphereSquaredRadius,
-                        int32_t siblingRangeLowerBound,
-                        int32_t siblingRangeUpperBound,
-                        double unconstrainedOffset, heap *h);
-
-/* One new node as heapExpand reads it; the vectors are borrowed and copied,
- * and the fields beyond the heap's layout are not read. */
+/* One new node's fields; the vectors are borrowed and copied, and the
+ * fields beyond the heap's layout are not read. */
 struct hNodeFields {
     double biasedWeight;
     const double *parentResidualTarget;
@@ -145,10 +99,69 @@ typedef void (*hNodeFieldsOf)(void *ctx, int32_t j, hNodeFields *out);
  * what the insertions require. */
 int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx);
 
-/* Release and printing */
-void hNodeFree(hNode *node);
-void hNodeLFree(hNode *node);
+/* Insertion, replacement and removal of the minimum in the heap's own
+ * layout: the swap count, or -1 without memory with the heap as it was.
+ * The replacement of an empty heap inserts; the removal of the minimum
+ * releases it (0 on an empty heap).  The caller guarantees 0 <=
+ * residualDimension <= dim and that each given vector holds what that
+ * split needs. */
+int32_t heapInsertFields(heap *h, const hNodeFields *f);
+int32_t heapReplaceMinFields(heap *h, const hNodeFields *f);
+int32_t heapRemoveMin(heap *h);
+
+/* The same, one entry per layout with the fields in order (type 0: B/b,
+ * type 1: I/i, type 2: L/l). */
+int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
+                    const double *accumulatedSymbolDecisions,
+                    int32_t residualDimension, heap *h);
+int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
+                    const double *accumulatedSymbolDecisions,
+                    int32_t residualDimension, int32_t childOrdinal,
+                    double unbiasedParentNodeWeight, double unconstrainedTarget,
+                    double previousSiblingDecision, heap *h);
+int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
+                    const double *accumulatedSymbolDecisions,
+                    int32_t residualDimension, int32_t childOrdinal,
+                    double unbiasedParentNodeWeight, double unconstrainedTarget,
+                    double previousSiblingDecision,
+                    const double *parentShapingSphereOffset,
+                    double shapingSphereSquaredRadius,
+                    int32_t siblingRangeLowerBound,
+                    int32_t siblingRangeUpperBound, double unconstrainedOffset,
+                    heap *h);
+int32_t heapReplaceMinb(double biasedNodeWeight,
+                        const double *parentResidualTarget,
+                        const double *accumulatedSymbolDecisions,
+                        int32_t residualDimension, heap *h);
+int32_t heapReplaceMini(double biasedNodeWeight,
+                        const double *parentResidualTarget,
+                        const double *accumulatedSymbolDecisions,
+                        int32_t residualDimension, int32_t childOrdinal,
+                        double unbiasedParentNodeWeight,
+                        double unconstrainedTarget,
+                        double previousSiblingDecision, heap *h);
+int32_t heapReplaceMinl(double biasedNodeWeight,
+                        const double *parentResidualTarget,
+                        const double *accumulatedSymbolDecisions,
+                        int32_t residualDimension, int32_t childOrdinal,
+                        double unbiasedParentNodeWeight,
+                        double unconstrainedTarget,
+                        double previousSiblingDecision,
+                        const double *parentShapingSphereOffset,
+                        double shapingSphereSquaredRadius,
+                        int32_t siblingRangeLowerBound,
+                        int32_t siblingRangeUpperBound,
+                        double unconstrainedOffset, heap *h);
+int32_t heapDelMini(heap *h); /* types 0 and 1 */
+int32_t heapDelMinl(heap *h); /* type 2 */
+
+/* Clearing.  heapClear releases the tree and keeps the spare node, which
+ * the next insertion takes back; heapClearAll, the 'Clear' command, lets
+ * the spare node go too.  The record stays.  These can't fail. */
 void heapClear(heap *h);
+void heapClearAll(heap *h);
+
+/* The dump of 'Print'; hNodePrintContents prints one subtree at a depth. */
 void heapPrintContents(const heap *h);
 void hNodePrintContents(const hNode *node, int32_t depth, int32_t dim);
 

@@ -140,12 +140,6 @@ using namespace heapoct;
 
 #endif /* own declarations */
 
-/* Octave keeps no foreign data block on an array, so there the handle is a
- * key into a table of live heaps (heap.cpp). */
-#if defined(HAVE_OCTAVE) || defined(HEAP_OCT)
-#define HEAP_KEYED_HANDLE 1
-#endif
-
 /* The entry points are exported from a MEX file; heap.oct exports only
  * what Octave looks up, and its adapter calls mexFunction inside.  A DLL
  * exports what is marked dllexport and nothing else (MinGW and MSVC alike). */
