@@ -139,20 +139,26 @@ heap *handleRecord(const mxArray *a)
     return liveFind(handleKey(a));
 }
 
-mxArray *handleMake(heap *h)
+/* The table's room for the new entry is made here, so binding cannot
+ * fail. */
+mxArray *handleNew(void)
 {
     if (!liveReserve()) return nullptr;
     mxArray *a = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
     if (!a) return nullptr;
     static bool atExitSet;
     if (!atExitSet) atExitSet = mexAtExit(handleReleaseAll) == 0;
+    return a;
+}
+
+void handleBind(mxArray *handle, heap *h)
+{
     uint64_t key = newKey();
-    *(uint64_t *)mxGetData(a) = key;
+    *(uint64_t *)mxGetData(handle) = key;
     liveHeap *slot = &liveTable[liveSlot(key)];
     slot->key = key;
     slot->h = h;
     liveCount++;
-    return a;
 }
 
 /* No array owns the record here, so 'Delete' releases it. */

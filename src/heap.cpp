@@ -241,64 +241,109 @@ static mxArray *emptyMatrix(void)
     return mxCreateDoubleMatrix(0, 0, mxREAL);
 }
 
-/* An n x 1 column holding n values from src (0 x 1 when n is 0); entries
- * beyond `have` are left zero. */
-static mxArray *columnOf(const double *src, int32_t n, int32_t have)
+/* Where a minimum's values are split, as its outputs show it. */
+static int32_t splitOf(const heap *h, int32_t rd)
 {
-    if (n < 0) n = 0;
-    mxArray *a = mxCreateDoubleMatrix(n, 1, mxREAL);
-    if (a && src && n > 0 && have > 0) {
-        double *pr = mxGetPr(a);
-        if (pr) memcpy(pr, src, (size_t)(have < n ? have : n) * sizeof(double));
-    }
-    return a;
+    if (rd < 0) return 0;
+    return rd > h->dim ? h->dim : rd;
 }
 
-/* Output k (from 0) of 'GetMin' for node, or for an empty heap. */
-static mxArray *minOutput(const heap *h, const hNode *node, int k)
+/* Output k (from 0) of 'GetMin' shaped for a minimum whose
+ * residualDimension is rd, or for an empty heap (rd < 0); minFill gives it
+ * its values.  Shaping first lets 'Expand' make its outputs before its
+ * step. */
+static mxArray *minShape(const heap *h, int32_t rd, int k)
 {
-    if (!node) return k == 0 ? realScalar(-1) : emptyMatrix();
-    int32_t n = node->residualDimension;
-    if (n < 0) n = 0;
-    if (n > h->dim) n = h->dim;
+    if (rd < 0) return k == 0 ? realScalar(-1) : emptyMatrix();
+    int32_t n = splitOf(h, rd);
+    switch (k) {
+    case 1:
+    case 8: return mxCreateDoubleMatrix(n, 1, mxREAL);
+    case 2: return mxCreateDoubleMatrix(h->dim - n, 1, mxREAL);
+    default: return realScalar(0);
+    }
+}
+
+/* The first `count` entries of a column from src (the rest stay zero),
+ * never more than the column holds. */
+static void fillColumn(mxArray *a, const double *src, int32_t count)
+{
+    double *pr = mxGetPr(a);
+    int64_t rows = (int64_t)mxGetM(a);
+    if (count > rows) count = (int32_t)rows;
+    if (pr && src && count > 0) memcpy(pr, src, (size_t)count * sizeof(double));
+}
+
+static void fillScalar(mxArray *a, double v)
+{
+    *mxGetPr(a) = v;
+}
+
+/* Output k as minShape made it for node's residualDimension; allocates
+ * nothing, so it cannot fail. */
+static void minFill(mxArray *a, const heap *h, const hNode *node, int k)
+{
+    if (!node) return;
+    int32_t n = splitOf(h, node->residualDimension);
     const hNodeI *ni = static_cast<const hNodeI *>(node);
     const hNodeL *nl = static_cast<const hNodeL *>(node);
     switch (k) {
-    case 0: return realScalar(node->biasedWeight);
-    case 1: return columnOf(node->values, n, n);
-    case 2: return columnOf(node->values + n, h->dim - n, h->dim - n);
-    case 3: return realScalar(node->residualDimension);
-    case 4: return realScalar(ni->childOrdinal);
-    case 5: return realScalar(ni->unbiasedParentNodeWeight);
-    case 6: return realScalar(ni->unconstrainedTarget);
-    case 7: return realScalar(ni->previousSiblingDecision);
-    case 8: return columnOf(nl->parentShapingSphereOffset, n, nl->offsetCapacity);
-    case 9: return realScalar(nl->shapingSphereSquaredRadius);
-    case 10: return realScalar(nl->siblingRangeLowerBound);
-    case 11: return realScalar(nl->siblingRangeUpperBound);
-    default: return realScalar(nl->unconstrainedOffset);
+    case 0: fillScalar(a, node->biasedWeight); break;
+    case 1: fillColumn(a, node->values, n); break;
+    case 2: fillColumn(a, node->values + n, h->dim - n); break;
+    case 3: fillScalar(a, node->residualDimension); break;
+    case 4: fillScalar(a, ni->childOrdinal); break;
+    case 5: fillScalar(a, ni->unbiasedParentNodeWeight); break;
+    case 6: fillScalar(a, ni->unconstrainedTarget); break;
+    case 7: fillScalar(a, ni->previousSiblingDecision); break;
+    case 8:
+        fillColumn(a, nl->parentShapingSphereOffset,
+                   nl->offsetCapacity < n ? nl->offsetCapacity : n);
+        break;
+    case 9: fillScalar(a, nl->shapingSphereSquaredRadius); break;
+    case 10: fillScalar(a, nl->siblingRangeLowerBound); break;
+    case 11: fillScalar(a, nl->siblingRangeUpperBound); break;
+    default: fillScalar(a, nl->unconstrainedOffset); break;
     }
 }
 
 enum { MAX_OUTPUTS = 13 };
 
-/* Outputs 1 to count of 'GetMin' (count at most 4 unless the heap's type
- * has that many), all or none: when one cannot be made, those made are
- * given back and the call says so with `noMemory`. */
-template <size_t N>
-static bool minOutputs(const heap *h, const hNode *node, int count,
-                       mxArray *plhs[], const char *const (&noMemory)[N])
+/* Outputs 1 to count (count at most 4 unless the heap's type has that
+ * many) shaped for a minimum with residualDimension rd, all or none. */
+static bool makeMinShapes(const heap *h, int32_t rd, int count,
+                          mxArray *made[MAX_OUTPUTS])
 {
-    mxArray *made[MAX_OUTPUTS];
     for (int k = 0; k < count; k++) {
-        made[k] = minOutput(h, node, k);
+        made[k] = minShape(h, rd, k);
         if (!made[k]) {
             while (k > 0) mxDestroyArray(made[--k]);
-            refuse(noMemory);
             return false;
         }
     }
-    for (int k = 0; k < count; k++) plhs[k] = made[k];
+    return true;
+}
+
+static void giveMinOutputs(const heap *h, const hNode *node, int count,
+                           mxArray *made[MAX_OUTPUTS], mxArray *plhs[])
+{
+    for (int k = 0; k < count; k++) {
+        minFill(made[k], h, node, k);
+        plhs[k] = made[k];
+    }
+}
+
+/* Outputs 1 to count of 'GetMin' for node, all or none: when one cannot be
+ * made, those made are given back and the call says so. */
+static bool minOutputs(const heap *h, const hNode *node, int count,
+                       mxArray *plhs[])
+{
+    mxArray *made[MAX_OUTPUTS];
+    if (!makeMinShapes(h, node ? node->residualDimension : -1, count, made)) {
+        refuse(outputsNoMemory);
+        return false;
+    }
+    giveMinOutputs(h, node, count, made, plhs);
     return true;
 }
 
@@ -347,14 +392,17 @@ static void cmdInit(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     }
     if (!readSize(in, 2, 0, &problemDimension)) return;
 
-    heap *h = nrhs == 3 ? heapInit(problemDimension, type)
-                        : heapInitT(problemDimension, heapSize, type);
-    mxArray *handle = h ? handleMake(h) : nullptr;
-    if (!handle) {
-        heapFree(h);
+    /* The handle first: the record is the call's last allocation. */
+    mxArray *handle = handleNew();
+    heap *h = !handle ? nullptr
+              : nrhs == 3 ? heapInit(problemDimension, type)
+                          : heapInitT(problemDimension, heapSize, type);
+    if (!h) {
+        if (handle) mxDestroyArray(handle);
         refuse(initNoMemory);
         return;
     }
+    handleBind(handle, h);
     plhs[0] = handle;
 }
 
@@ -549,8 +597,7 @@ static void cmdGetMin(int nlhs, mxArray *plhs[], int nrhs,
     bool known = type >= 0 && type <= 2;
     bool fits = known && nlhs == getMinOutputs[type];
     /* Outputs 1 to 4 come even when the count does not fit the type. */
-    if (!minOutputs(h, heapGetMin(h), fits ? nlhs : 4, plhs, outputsNoMemory))
-        return;
+    if (!minOutputs(h, heapGetMin(h), fits ? nlhs : 4, plhs)) return;
     if (!known)
         refuse(getMinShortUsage);
     else if (!fits)
@@ -737,11 +784,22 @@ static void cmdExpand(int nlhs, mxArray *plhs[], int nrhs,
          !readPerNode(in, 12, c, &a.sRLB) || !readPerNode(in, 13, c, &a.sRUB) ||
          !readPerNode(in, 14, c, &a.uO)))
         return;
-    if (heapExpand(h, (int32_t)c, expandFieldsOf, &a) < 0) {
+    /* Everything the call allocates, outputs included, comes before the
+     * step, so a call that runs out of memory leaves the heap as it was. */
+    mxArray *made[MAX_OUTPUTS];
+    int32_t rd = heapStepMinRd(h, (int32_t)c, expandFieldsOf, &a);
+    if (!makeMinShapes(h, rd, nlhs, made)) {
         refuse(expandNoMemory);
         return;
     }
-    minOutputs(h, heapGetMin(h), nlhs, plhs, expandOutputsNoMemory);
+    hReserve r;
+    if (!heapReserveStep(h, (int32_t)c, expandFieldsOf, &a, &r)) {
+        for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
+        refuse(expandNoMemory);
+        return;
+    }
+    heapApplyStep(h, (int32_t)c, expandFieldsOf, &a, &r);
+    giveMinOutputs(h, heapGetMin(h), nlhs, made, plhs);
 }
 
 /* ---- Housekeeping ---------------------------------------------------- */

@@ -277,12 +277,6 @@ static const char *const outputsNoMemory[] = {
     "\nError: out of memory; no output could be made.\n\n",
 };
 
-/* 'Expand' has made its step by the time it makes the outputs. */
-static const char *const expandOutputsNoMemory[] = {
-    "\nError: out of memory; no output could be made, but the step is done:\n",
-    "       heap('GetMin', myHeap) gives the new minimum.\n\n",
-};
-
 /* Names of the inputs, by input number, for the bad-input messages. */
 static const char *const initNames3[] = {"", "command", "problemDimension",
                                          "type"};
