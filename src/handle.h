@@ -17,6 +17,12 @@
  * names nothing.  It allocates nothing and can't fail. */
 heap *handleRecord(const mxArray *a);
 
+/* The heaps an array of K handles names, for commands on many heaps: the
+ * live heap of handle j (from 0) of a cell array of handles, or, where
+ * handles are keys, of element j of a real vector of keys; none otherwise.
+ * The caller checks j < K.  Allocates nothing the caller must free. */
+heap *handleRecordAt(const mxArray *a, int64_t j);
+
 /* 'Init' in two halves, so that the handle is made before the record and a
  * host that ends the call at a failed allocation keeps nothing.  handleNew
  * gives a handle that names nothing yet, or none without memory;

@@ -30,6 +30,13 @@ void handleBind(mxArray *handle, heap *h)
     mxSetPr(handle, (double *)h);
 }
 
+heap *handleRecordAt(const mxArray *a, int64_t j)
+{
+    if (!mxIsCell(a)) return nullptr;
+    const mxArray *e = mxGetCell(a, (mwIndex)j);
+    return e ? handleRecord(e) : nullptr;
+}
+
 /* The record stays with its array, which the host releases. */
 void handleRelease(const mxArray *, heap *h)
 {
