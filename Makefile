@@ -53,7 +53,9 @@ MKOCTFILE ?= mkoctfile
 OCTAVE ?= octave-cli
 OCT_RUN = $(OCTAVE) --no-gui --norc --no-history --no-window-system
 OCT_DIR := $(BUILD)/octave
-OCT_SRCS := src/heap.cpp src/mexversion.cpp src/heapstore.cpp
+OCT_SRCS := src/heap.cpp src/handle_keyed.cpp src/mexversion.cpp src/heapstore.cpp
+# Every header the modules are built from.
+OCT_HDRS := src/host.h src/heapstore.h src/handle.h src/heaptexts.h
 OCT_CXXFLAGS ?= -std=c++17 -O2 -g -fvisibility=hidden -fvisibility-inlines-hidden
 # The bug-report contact of the usage text, as for CMake's
 # -DHEAP_MAINTAINER_CONTACT=...; mkoctfile hands it through a shell, hence
@@ -73,7 +75,7 @@ octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m oct
 # mx*/mex* calls to the adapter, never to Octave's functions of those names.
 # The doc string is made from matlab/heap.m, the one help text.
 OCTN_DIR := $(BUILD)/oct
-OCTN_SRCS := src/heap.cpp src/heapstore.cpp src/octadapter.cpp
+OCTN_SRCS := src/heap.cpp src/handle_keyed.cpp src/heapstore.cpp src/octadapter.cpp
 OCTN_LDFLAGS := -Wl,--version-script=$(abspath src/heapoct.map) -Wl,-Bsymbolic
 
 oct: $(OCTN_DIR)/heap.oct
@@ -82,13 +84,13 @@ $(OCTN_DIR)/heap_help.h: matlab/heap.m scripts/heap_help_header.m
 	@mkdir -p $(OCTN_DIR)
 	$(OCT_RUN) --path $(abspath scripts) --eval "heap_help_header('$<', '$@')"
 
-$(OCTN_DIR)/heap.oct: $(OCTN_SRCS) src/host.h src/heapstore.h src/heapoct.map \
+$(OCTN_DIR)/heap.oct: $(OCTN_SRCS) $(OCT_HDRS) src/heapoct.map \
                       $(OCTN_DIR)/heap_help.h Makefile
 	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) -DHEAP_OCT $(OCT_CONTACT) \
 	  -I$(OCTN_DIR) -Wall -Wextra $(OCTN_LDFLAGS) -o $(OCTN_DIR)/heap.tmp.oct $(OCTN_SRCS)
 	mv -f $(OCTN_DIR)/heap.tmp.oct $@
 
-$(OCT_DIR)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
+$(OCT_DIR)/heap.mex: $(OCT_SRCS) $(OCT_HDRS) Makefile
 	@mkdir -p $(OCT_DIR)
 	CXXFLAGS="$(OCT_CXXFLAGS)" $(MKOCTFILE) --mex $(OCT_DEFS) \
 	  -Wall -Wextra -o $(OCT_DIR)/heap.tmp.mex $(OCT_SRCS)
@@ -150,7 +152,8 @@ check-parallel: oct
 # signal, and for heap.oct's word of blocks still held at an unload.
 OSAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
               -fno-omit-frame-pointer
-OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -fvisibility=hidden -fvisibility-inlines-hidden
+OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -DHEAP_CHECK_INVARIANTS \
+                 -fvisibility=hidden -fvisibility-inlines-hidden
 OSAN_LDFLAGS = $(shell $(MKOCTFILE) -p LDFLAGS) -fsanitize=address,undefined
 OSAN_ENV = LD_PRELOAD=$(shell $(CXX) -print-file-name=libasan.so) \
            ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -158,13 +161,13 @@ OSAN_ENV = LD_PRELOAD=$(shell $(CXX) -print-file-name=libasan.so) \
 OSAN_OCT := $(BUILD)/oct-asan
 OSAN_MEX := $(BUILD)/octave-asan
 
-$(OSAN_OCT)/heap.oct: $(OCTN_SRCS) src/host.h src/heapstore.h src/heapoct.map \
+$(OSAN_OCT)/heap.oct: $(OCTN_SRCS) $(OCT_HDRS) src/heapoct.map \
                       $(OCTN_DIR)/heap_help.h Makefile
 	@mkdir -p $(OSAN_OCT)
 	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) -DHEAP_OCT $(OCT_CONTACT) \
 	  -I$(OCTN_DIR) -Wall -Wextra $(OCTN_LDFLAGS) -o $@ $(OCTN_SRCS)
 
-$(OSAN_MEX)/heap.mex: $(OCT_SRCS) src/host.h src/heapstore.h Makefile
+$(OSAN_MEX)/heap.mex: $(OCT_SRCS) $(OCT_HDRS) Makefile
 	@mkdir -p $(OSAN_MEX)
 	CXXFLAGS="$(OSAN_CXXFLAGS)" LDFLAGS="$(OSAN_LDFLAGS)" $(MKOCTFILE) --mex \
 	  $(OCT_DEFS) -Wall -Wextra -o $@ $(OCT_SRCS)

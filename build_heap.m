@@ -78,17 +78,23 @@ if isunix() && ~ismac()
     args(end + 1:end + 2) = {['-Wl,--version-script=' fullfile(src, 'heapoct.map')], ...
                              '-Wl,-Bsymbolic'};
 end
-sources = {fullfile(src, 'heap.cpp'), fullfile(src, 'heapstore.cpp'), ...
-           fullfile(src, 'octadapter.cpp')};
+sources = {fullfile(src, 'heap.cpp'), fullfile(src, 'handle_keyed.cpp'), ...
+           fullfile(src, 'heapstore.cpp'), fullfile(src, 'octadapter.cpp')};
 with_cxxflags('-std=c++17 -O2 -fvisibility=hidden -fvisibility-inlines-hidden', ...
               @() mkoctfile(args{:}, '-o', moduleFile, sources{:}));
 end
 
 function moduleFile = build_mex(root, src, outDir, isOctave)
 % HEAP_USE_HOST_MEX_H makes src/host.h take the host's own mex.h instead
-% of the project's declarations for its test host.
-sources = {fullfile(src, 'heap.cpp'), fullfile(src, 'mexversion.cpp'), ...
-           fullfile(src, 'heapstore.cpp')};
+% of the project's declarations for its test host.  Octave does not keep a
+% foreign data block on an array, so there handles are keys.
+if isOctave
+    handles = 'handle_keyed.cpp';
+else
+    handles = 'handle_block.cpp';
+end
+sources = {fullfile(src, 'heap.cpp'), fullfile(src, handles), ...
+           fullfile(src, 'mexversion.cpp'), fullfile(src, 'heapstore.cpp')};
 moduleFile = fullfile(outDir, ['heap.' mexext()]);
 if isOctave
     with_cxxflags('-std=c++17 -O2 -fvisibility=hidden', @() ...

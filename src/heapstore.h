@@ -53,19 +53,88 @@ struct heap {
 #define HEAP_TAG ((uintptr_t)0x48656170u) /* "Heap" */
 #define HEAP_DEFAULT_MAX_SIZE 32768
 
-/* Records and accessors */
+/* Creation and release.  heapInit and heapInitT give a new empty heap, or
+ * none without memory; they check nothing (the gateway admits the types 0 to
+ * 2).  heapFree releases every node, the spare one, and the record: what
+ * the caller made with heapInitT goes with it (none is a no-op).  This
+ * function can't fail. */
 heap *heapInit(int32_t problemDimension, int32_t type);
 heap *heapInitT(int32_t problemDimension, int32_t maxSize, int32_t type);
+void heapFree(heap *h);
+
+/* True when h is a record that heapInitT made (a handle check). */
 bool heapTagValid(const heap *h);
-hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
-                   const double *accumulatedSymbolDecisions,
-                   int32_t residualDimension, heap *h);
-hNode *heapGetMin(const heap *h);
+
+hNode *heapGetMin(const heap *h); /* the root, left in place; none if empty */
 int32_t heapGetSize(const heap *h);
 int32_t heapGetMaxSize(const heap *h);
 int32_t heapGetDim(const heap *h);
 
-/* Insertion: swap count, or -1 when memory is exhausted */
+/* One new node's fields; the vectors are borrowed and copied, and the
+ * fields beyond the heap's layout are not read. */
+struct hNodeFields {
+    double biasedWeight;
+    const double *parentResidualTarget;
+    const double *accumulatedSymbolDecisions;
+    int32_t residualDimension;
+    int32_t childOrdinal;
+    double unbiasedParentNodeWeight;
+    double unconstrainedTarget;
+    double previousSiblingDecision;
+    const double *parentShapingSphereOffset;
+    double shapingSphereSquaredRadius;
+    int32_t siblingRangeLowerBound;
+    int32_t siblingRangeUpperBound;
+    double unconstrainedOffset;
+};
+
+/* Fills *out with node j (0 <= j < count) of the nodes heapExpand is given. */
+typedef void (*hNodeFieldsOf)(void *ctx, int32_t j, hNodeFields *out);
+
+/* A best-first step: the minimum makes way for `count` nodes, exactly as the
+ * replacement of the heap's type with node 0 followed by the insertion of
+ * nodes 1 to count - 1 would (the releasing removal when count is 0), except
+ * that an absent offset source gives the replaced root zeros.  Whatever that
+ * sequence allocates is obtained before anything moves: 0, or -1 with the
+ * heap exactly as it was.  The caller guarantees for every node what the
+ * insertions require. */
+int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx);
+
+/* The residualDimension of the minimum that such a step will leave, or -1
+ * when it leaves the heap empty: what the step's outputs need to be made
+ * before it.  Changes nothing. */
+int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
+                      void *ctx);
+
+/* The step in two halves, for a caller that makes steps in many heaps at
+ * once or must obtain more before any heap changes.  heapReserveStep
+ * obtains what the step will allocate, changing nothing: true, or false
+ * without memory with nothing held.  heapApplyStep then makes the step and
+ * cannot fail; heapReleaseReserve gives back a reserve that will not be
+ * applied.  Between the two the heap must not change. */
+struct hReserve {
+    hNode *nodes, *lastNode; /* fresh nodes, linked through parent */
+    double *rooms, *lastRoom; /* offset buffers, each linking the next */
+    hNode *spare;             /* the spare node the walk knew */
+};
+bool heapReserveStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
+                     hReserve *r);
+void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
+                   hReserve *r);
+void heapReleaseReserve(hReserve *r);
+
+/* Insertion, replacement and removal of the minimum in the heap's own
+ * layout: the swap count, or -1 without memory with the heap as it was.
+ * The replacement of an empty heap inserts; the removal of the minimum
+ * releases it (0 on an empty heap).  The caller guarantees 0 <=
+ * residualDimension <= dim and that each given vector holds what that
+ * split needs. */
+int32_t heapInsertFields(heap *h, const hNodeFields *f);
+int32_t heapReplaceMinFields(heap *h, const hNodeFields *f);
+int32_t heapRemoveMin(heap *h);
+
+/* The same, one entry per layout with the fields in order (type 0: B/b,
+ * type 1: I/i, type 2: L/l). */
 int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
                     const double *accumulatedSymbolDecisions,
                     int32_t residualDimension, heap *h);
@@ -84,14 +153,6 @@ int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
                     int32_t siblingRangeLowerBound,
                     int32_t siblingRangeUpperBound, double unconstrainedOffset,
                     heap *h);
-int32_t heapInsert(hNode *node, heap *h);
-int32_t heapBubbleUp(heap *h, hNode *node);
-
-/* Removal and replacement of the minimum: swap count */
-int32_t heapBubbleDown(heap *h);
-int32_t heapDelMin(heap *h);
-int32_t heapDelMini(heap *h);
-int32_t heapDelMinl(heap *h);
 int32_t heapReplaceMinb(double biasedNodeWeight,
                         const double *parentResidualTarget,
                         const double *accumulatedSymbolDecisions,
@@ -115,40 +176,16 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
                         int32_t siblingRangeLowerBound,
                         int32_t siblingRangeUpperBound,
                         double unconstrainedOffset, heap *h);
+int32_t heapDelMini(heap *h); /* types 0 and 1 */
+int32_t heapDelMinl(heap *h); /* type 2 */
 
-/* One new node as heapExpand reads it; the vectors are borrowed and copied,
- * and the fields beyond the heap's layout are not read. */
-struct hNodeFields {
-    double biasedWeight;
-    const double *parentResidualTarget;
-    const double *accumulatedSymbolDecisions;
-    int32_t residualDimension;
-    int32_t childOrdinal;
-    double unbiasedParentNodeWeight;
-    double unconstrainedTarget;
-    double previousSiblingDecision;
-    const double *parentShapingSphereOffset;
-    double shapingSphereSquaredRadius;
-    int32_t siblingRangeLowerBound;
-    int32_t siblingRangeUpperBound;
-    double unconstrainedOffset;
-};
-
-/* Fills *out with node j (0 <= j < count) of the nodes heapExpand is given. */
-typedef void (*hNodeFieldsOf)(void *ctx, int32_t j, hNodeFields *out);
-
-/* A best-first step: the minimum makes way for `count` nodes, exactly as the
- * replacement of the heap's type with node 0 followed by the insertion of
- * nodes 1 to count - 1 would (the releasing removal when count is 0).
- * Whatever that sequence allocates is obtained before anything moves: 0, or
- * -1 with the heap exactly as it was.  The caller guarantees for every node
- * what the insertions require. */
-int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx);
-
-/* Release and printing */
-void hNodeFree(hNode *node);
-void hNodeLFree(hNode *node);
+/* Clearing.  heapClear releases the tree and keeps the spare node, which
+ * the next insertion takes back; heapClearAll, the 'Clear' command, lets
+ * the spare node go too.  The record stays.  These can't fail. */
 void heapClear(heap *h);
+void heapClearAll(heap *h);
+
+/* The dump of 'Print'; hNodePrintContents prints one subtree at a depth. */
 void heapPrintContents(const heap *h);
 void hNodePrintContents(const hNode *node, int32_t depth, int32_t dim);
 

@@ -100,6 +100,8 @@ void *mxGetData(const mxArray *a);
 mwSize mxGetNumberOfDimensions(const mxArray *a);
 const mwSize *mxGetDimensions(const mxArray *a);
 size_t mxGetElementSize(const mxArray *a);
+/* Element i of a cell array, read only; none when empty or out of range. */
+mxArray *mxGetCell(const mxArray *a, mwIndex i);
 
 /* libmx: memory */
 void *mxCalloc(size_t n, size_t size);
@@ -139,12 +141,6 @@ using namespace heapoct;
 #endif
 
 #endif /* own declarations */
-
-/* Octave keeps no foreign data block on an array, so there the handle is a
- * key into a table of live heaps (heap.cpp). */
-#if defined(HAVE_OCTAVE) || defined(HEAP_OCT)
-#define HEAP_KEYED_HANDLE 1
-#endif
 
 /* The entry points are exported from a MEX file; heap.oct exports only
  * what Octave looks up, and its adapter calls mexFunction inside.  A DLL

@@ -26,7 +26,7 @@ TEST(Texts, NoExpectedLineHoldsAConversion)
         all.push_back(&kExpandArguments[t]);
     }
     for (const Lines *b : {&kExpandShortUsage, &kExpandDescription, &kExpandNoMemory,
-                           &kOutputsNoMemory, &kExpandOutputsNoMemory, &kInitNoMemory})
+                           &kOutputsNoMemory, &kInitNoMemory})
         all.push_back(b);
     for (const Lines *block : all)
         for (const std::string &line : *block)
@@ -167,6 +167,21 @@ TEST_F(Gateway, GeneralUsageForNoInputUnknownWordsAndNonText)
         EXPECT_EQ(r.console, usage);
         EXPECT_EQ(r.set, 0);
     }
+}
+
+/* The contact is a build setting printed within the usage text, not as a
+ * format: its '%'s print as they are. */
+TEST(Contact, PercentsPrintAsGiven)
+{
+    std::string error;
+    std::unique_ptr<Module> m = Module::open(HEAP_CONTACT_MODULE_PATH, &error);
+    ASSERT_NE(m, nullptr) << error;
+    Session s(*m);
+    Result r = s.call(0, {});
+    EXPECT_NE(r.console.find("       out of memory.  Please send bug reports to "
+                             "100%s sure, %d <bugs@example.org>.\n\n"),
+              std::string::npos)
+        << r.console;
 }
 
 /* Each word with no other input: the selected command refuses with its own

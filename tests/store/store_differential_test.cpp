@@ -294,16 +294,11 @@ TEST_P(Differential, AgreesWithArrayModel)
             m.a.resize(1);
             got = want = 0;
         } else {
-            /* What 'Clear' does besides: release the spare node. */
-            what = "drop spare";
+            /* What 'Clear' does: the tree and the spare node go. */
+            what = "clear all";
             HostCall call;
-            if (h->spareNode) {
-                if (c.type == 2)
-                    hNodeLFree(h->spareNode);
-                else
-                    hNodeFree(h->spareNode);
-                h->spareNode = nullptr;
-            }
+            heapClearAll(h);
+            m.a.resize(1);
             m.hasSpare = false;
             got = want = 0;
         }

@@ -81,15 +81,7 @@ inline int32_t delMin(heap *h)
 inline void destroyHeap(heap *h)
 {
     HostCall call;
-    heapClear(h);
-    if (h->spareNode) {
-        if (h->type == 2)
-            hNodeLFree(h->spareNode);
-        else
-            hNodeFree(h->spareNode);
-        h->spareNode = nullptr;
-    }
-    mxFree(h);
+    heapFree(h);
 }
 
 /* The node at each position 1..n (entry 0 unused), read by following the
