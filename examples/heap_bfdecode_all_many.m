@@ -23,9 +23,13 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
   [m, N] = size(Z);
   [H, cleanup] = heap_many_heaps(H, m, 0);
   bias = bias .* ones(1, N);
-  lo = lo(:)';
-  count = hi(:)' - lo + 1;          % children of a node at level k
+  count = hi(:)' - lo(:)' + 1;      % children of a node at level k
   most = max(count);
+  % Column k: the candidates of level k, lo(k) upwards, padded to most;
+  % past hi(k), a distance of Inf puts the padding last (and unused).
+  cands = lo(:)' + (0:most - 1)';
+  past = zeros(most, m);
+  past((0:most - 1)' >= count) = Inf;
   U = nan(m, N);
   nExpanded = zeros(1, N);
   nCalls = 0;
@@ -53,10 +57,8 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
     Rkk = D(col);
     tk = X(k + m * (0:L - 1));
     c = tk ./ Rkk;
-    cand = lo(k) + (0:most - 1)';
-    dist = abs(cand - c);
-    dist((0:most - 1)' >= count(k)) = Inf;   % past hi(k): last, not used
-    [~, order] = sort(dist, 1);
+    cand = cands(:, k);
+    [~, order] = sort(abs(cand - c) + past(:, k), 1);
     cand = cand(order + most * (0:L - 1));
     w = pd + (tk - Rkk .* cand).^2 + b .* (k - 1);
     % Child i of search j: the taken node's column less R(:, k) times its
@@ -76,13 +78,13 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
     if any(done)
       leaf = done & bw >= 0;
       U(:, p(leaf)) = X(:, leaf);
-      [p, next, fresh, open] = heap_many_next(H, p, next, N, done);
-      X(:, fresh) = Z(:, p(fresh));
-      k(fresh) = m;
-      pd(fresh) = 0;
-      b(fresh) = bias(p(fresh));
-      if ~all(open)
-        [H, p, X, k, pd, b] = heap_many_keep(open, H, p, X, k, pd, b);
+      [p, next, start, closed] = heap_many_next(H, p, next, N, done);
+      X(:, start) = Z(:, p(start));
+      k(start) = m;
+      pd(start) = 0;
+      b(start) = bias(p(start));
+      if ~isempty(closed)
+        [H, p, X, k, pd, b] = heap_many_keep(closed, H, p, X, k, pd, b);
         L = numel(p);
       end
     end

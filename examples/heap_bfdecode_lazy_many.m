@@ -77,15 +77,15 @@ function [U, nExpanded, nCalls] = heap_bfdecode_lazy_many(H, R, Z, lo, hi, bias)
     if any(done)
       leaf = done & bw >= 0;
       U(:, p(leaf)) = X(:, leaf);
-      [p, next, fresh, open] = heap_many_next(H, p, next, N, done);
-      X(:, fresh) = Z(:, p(fresh));
-      k(fresh) = m;
-      pd(fresh) = 0;
-      has(fresh) = false;
-      b(fresh) = bias(p(fresh));
-      if ~all(open)
+      [p, next, start, closed] = heap_many_next(H, p, next, N, done);
+      X(:, start) = Z(:, p(start));
+      k(start) = m;
+      pd(start) = 0;
+      has(start) = false;
+      b(start) = bias(p(start));
+      if ~isempty(closed)
         [H, p, X, k, pd, b, has, ws, S, so, ppd, pc, xs] = ...
-            heap_many_keep(open, H, p, X, k, pd, b, has, ws, S, so, ppd, pc, xs);
+            heap_many_keep(closed, H, p, X, k, pd, b, has, ws, S, so, ppd, pc, xs);
         L = numel(p);
       end
     end

@@ -100,17 +100,17 @@ function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, 
     if any(done)
       leaf = done & bw >= 0;
       U(:, p(leaf)) = X(:, leaf);
-      [p, next, fresh, open] = heap_many_next(H, p, next, N, done);
-      X(:, fresh) = Z(:, p(fresh));
-      k(fresh) = m;
-      pd(fresh) = 0;
-      b(fresh) = bias(p(fresh));
-      O(:, fresh) = repmat(center(:), 1, nnz(fresh));
-      left2(fresh) = rho2;
-      has(fresh) = false;
-      if ~all(open)
+      [p, next, start, closed] = heap_many_next(H, p, next, N, done);
+      X(:, start) = Z(:, p(start));
+      k(start) = m;
+      pd(start) = 0;
+      b(start) = bias(p(start));
+      O(:, start) = repmat(center(:), 1, numel(start));
+      left2(start) = rho2;
+      has(start) = false;
+      if ~isempty(closed)
         [H, p, X, k, pd, b, O, left2, has, ws, S, so, ppd, pc, xs, OS, pleft2, plo, phi, poc] = ...
-            heap_many_keep(open, H, p, X, k, pd, b, O, left2, has, ws, S, so, ppd, pc, xs, ...
+            heap_many_keep(closed, H, p, X, k, pd, b, O, left2, has, ws, S, so, ppd, pc, xs, ...
                            OS, pleft2, plo, phi, poc);
         L = numel(p);
       end

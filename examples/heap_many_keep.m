@@ -1,12 +1,12 @@
-function varargout = heap_many_keep(open, varargin)
+function varargout = heap_many_keep(closed, varargin)
 %HEAP_MANY_KEEP  Drops the columns of closed searches.
 %
-%   [A, B, ...] = heap_many_keep(open, A, B, ...) gives A(:, open),
-%   B(:, open), ...: each input holds a column per search (a row of
-%   values, a matrix of node columns, a cell array of heaps).
+%   [A, B, ...] = heap_many_keep(closed, A, B, ...) gives A, B, ... without
+%   their columns closed: each input holds a column per search (a row of
+%   values, a matrix of node columns, the heaps).
 
-  varargout = cell(1, numel(varargin));
+  varargout = varargin;
   for i = 1:numel(varargin)
-    varargout{i} = varargin{i}(:, open);
+    varargout{i}(:, closed) = [];
   end
 end
