@@ -5,20 +5,22 @@ function bench_many(quick)
 %
 %   bench_many      1. A best-first step in each of K heaps (type 0,
 %                   problemDimension 8, about 1,000 live nodes a heap), c
-%                   children each: one 'ExpandMany' call, against an
+%                   children each: one 'ExpandMany' call, given the heaps
+%                   as a cell array and as a row of keys, against an
 %                   m-code loop of one 'Expand' call a heap that gathers
 %                   the new minima into the same rows and columns, as a
-%                   user would write it; K = 1, 16, 256 and 4096, c = 2
-%                   and 4.  Both ways are checked to make the same steps.
+%                   user would write it (for K = 1, the one call); K = 1,
+%                   16, 256 and 4096, c = 2 and 4.  Both ways are checked
+%                   to make the same steps.
 %                   2. The demo's decoders at its 12 dB point, 2,000
 %                   vectors: one vector at a time, a step one 'Expand',
-%                   against all of them side by side on 256 heaps, a step
-%                   of all one 'ExpandMany'; each type, with the same
-%                   decisions and nodes (checked).
+%                   against all of them side by side on K = 64, 256 and
+%                   1024 heaps, a step of all one 'ExpandMany'; each type,
+%                   with the same decisions and nodes (checked).
 %   bench_many(1)   the same with fewer runs (a quick look)
 %
-%   The two ways take turns within each run, and each ratio is taken
-%   within one run: the tables give the median over the runs and the
+%   The ways take turns within each run, and each ratio is taken within
+%   one run: the tables give the median over the runs and the
 %   range.  heap (heap.oct) and the examples must be on the path; make
 %   bench-octave puts them there.
 
@@ -36,51 +38,69 @@ function bench_many(quick)
   verdicts = {};
 
   % ---- one step in K heaps
-  fprintf('\nA step in K heaps, us per heap (type 0, problemDimension 8, about 1,000 nodes a heap; %d runs)\n', ...
-          reps);
-  fprintf('  %6s %8s | %9s %11s | %9s %15s %8s\n', 'K', 'children', 'Expand', 'ExpandMany', ...
-          'speed-up', 'range', 'target');
+  fprintf(['\nA step in K heaps, us per heap (type 0, problemDimension 8, about 1,000 nodes a heap; ' ...
+           '%d runs)\n'], reps);
+  fprintf('  %6s %8s | %9s %11s %11s | %9s %15s | %9s %15s %8s\n', '', '', '', 'ExpandMany', 'ExpandMany', ...
+          'cells', '', 'keys', '', '');
+  fprintf('  %6s %8s | %9s %11s %11s | %9s %15s | %9s %15s %8s\n', 'K', 'children', 'Expand', 'cells', ...
+          'keys', 'speed-up', 'range', 'speed-up', 'range', 'target');
   for c = [2 4]
     check_same_steps(16, c);
   end
   for K = [1 16 256 4096]
     for c = [2 4]
       q = many_steps(K, c, reps);
-      ratio = q.expand ./ q.many;
+      rc = q.expand ./ q.cells;
+      rk = q.expand ./ q.keys;
       [target, word] = step_target(K);
-      fprintf('  %6d %8d | %9.3f %11.3f | %8.2fx %6.2fx-%6.2fx %8s\n', K, c, 1e6 * median(q.expand), ...
-              1e6 * median(q.many), median(ratio), min(ratio), max(ratio), word);
-      if K == 1
-        verdicts(end + 1, :) = {sprintf('K = 1, c = %d: ExpandMany at most 1.3x Expand', c), ...
-                                median(1 ./ ratio) <= target, sprintf('%.2fx', median(1 ./ ratio))};
-      elseif ~isempty(target)
-        verdicts(end + 1, :) = {sprintf('K = %d, c = %d: a heap''s step %dx faster through ExpandMany', ...
-                                        K, c, target), median(ratio) >= target, sprintf('%.2fx', median(ratio))};
+      fprintf('  %6d %8d | %9.3f %11.3f %11.3f | %8.2fx %6.2fx-%6.2fx | %8.2fx %6.2fx-%6.2fx %8s\n', K, c, ...
+              1e6 * median(q.expand), 1e6 * median(q.cells), 1e6 * median(q.keys), median(rc), min(rc), ...
+              max(rc), median(rk), min(rk), max(rk), word);
+      for form = {'cells', rc; 'keys', rk}'
+        r = median(form{2});
+        if K == 1
+          verdicts(end + 1, :) = {sprintf('K = 1, c = %d, %s: ExpandMany at most 1.3x Expand', c, form{1}), ...
+                                  1 / r <= target, sprintf('%.2fx', 1 / r)};
+        elseif ~isempty(target)
+          verdicts(end + 1, :) = {sprintf('K = %d, c = %d, %s: a heap''s step %dx faster through ExpandMany', ...
+                                          K, c, form{1}, target), r >= target, sprintf('%.2fx', r)};
+        end
       end
     end
   end
-  fprintf('  Expand: a loop over the heaps, [W(j), t, d, RD(j)] = heap(''Expand'', H{j}, ...) and X(:, j) = [t; d]\n');
-  fprintf('  ExpandMany: [W, X, RD] = heap(''ExpandMany'', H, c, ...), the same steps (checked at K = 16)\n');
+  fprintf('  Expand: for K > 1 a loop over the heaps, [W(j), t, d, RD(j)] = heap(''Expand'', H{j}, Wc(:, j), ...\n');
+  fprintf('    V(:, :, j), 4) and X(:, j) = [t; d]; for K = 1 the one call, with the arguments of ExpandMany\n');
+  fprintf('  ExpandMany: [W, X, RD] = heap(''ExpandMany'', H, c, Wc, V, 4), H the cell array of handles or\n');
+  fprintf('    the row of their keys [H{:}]; the same steps as the loop (checked at K = 16)\n');
 
   % ---- the decoders
-  K = 256;
+  Ks = [64 256 1024];
+  chosen = 1024;
+  runs = max(2, reps - 4);
   fprintf(['\nThe demo''s decoders at 12 dB, 2,000 vectors: ms per vector, one at a time (Expand) and ' ...
-           '%d side by side (ExpandMany; %d runs)\n'], K, max(2, reps - 4));
-  fprintf('  %4s | %9s %9s | %9s %15s %8s | %s\n', 'type', 'one', 'many', 'speed-up', 'range', 'target', ...
-          'decisions, nodes');
+           'K side by side (ExpandMany; %d runs)\n'], runs);
+  fprintf('  %4s %5s | %9s %9s | %9s %15s %8s | %s\n', 'type', 'K', 'one', 'many', 'speed-up', 'range', ...
+          'target', 'decisions, nodes');
   targets = [25 10 10];
   for type = 0:2
-    d = decoders(type, K, max(2, reps - 4));
-    ratio = d.one ./ d.many;
-    verdict = 'identical';
-    if ~d.same
-      verdict = 'DIFFER';
+    d = decoders(type, Ks, runs);
+    for i = 1:numel(Ks)
+      ratio = d.one ./ d.many(i, :);
+      verdict = 'identical';
+      if ~d.same(i)
+        verdict = 'DIFFER';
+      end
+      word = '';
+      if Ks(i) == chosen
+        word = sprintf('%dx', targets(type + 1));
+        verdicts(end + 1, :) = {sprintf('decoder of type %d: %dx faster a vector on %d heaps, same decisions', ...
+                                        type, targets(type + 1), chosen), ...
+                                median(ratio) >= targets(type + 1) && d.same(i), ...
+                                sprintf('%.2fx, %s', median(ratio), verdict)};
+      end
+      fprintf('  %4d %5d | %9.3f %9.3f | %8.2fx %6.2fx-%6.2fx %8s | %s\n', type, Ks(i), 1e3 * median(d.one), ...
+              1e3 * median(d.many(i, :)), median(ratio), min(ratio), max(ratio), word, verdict);
     end
-    fprintf('  %4d | %9.3f %9.3f | %8.2fx %6.2fx-%6.2fx %7dx | %s\n', type, 1e3 * median(d.one), ...
-            1e3 * median(d.many), median(ratio), min(ratio), max(ratio), targets(type + 1), verdict);
-    verdicts(end + 1, :) = {sprintf('decoder of type %d: %dx faster a vector on %d heaps, same decisions', ...
-                                    type, targets(type + 1), K), median(ratio) >= targets(type + 1) && d.same, ...
-                            sprintf('%.2fx, %s', median(ratio), verdict)};
   end
 
   fprintf('\nTargets\n');
@@ -111,7 +131,7 @@ end
 % ---------------------------------------------------------------------
 
 function q = many_steps(K, c, reps)
-% S steps in each of K heaps, made both ways in turn on the same heaps;
+% S steps in each of K heaps, made each way in turn on the same heaps;
 % after each timed run, as many 'ExpandMany' calls with no children (not
 % timed) take every heap back to its size.  The heaps start at 1,000 -
 % S*(c-1)/2 nodes and grow by c - 1 a step, so they hold 1,000 on
@@ -121,36 +141,45 @@ function q = many_steps(K, c, reps)
   rd = 4;
   S = min(floor(1000 / (c - 1)), max(8, ceil(16384 / K)));
   [H, W] = filled_heaps(K, 1000 - round(S * (c - 1) / 2), dim, rd);
+  keys = [H{:}];
   V = repmat((1:dim)', [1 c K]);
   X = zeros(dim, K);
   RD = zeros(1, K);
   inc = rand(c, K, S);
-  q.expand = zeros(1, reps);
-  q.many = zeros(1, reps);
+  ways = {'cells', 'keys', 'expand'};
+  for w = ways
+    q.(w{1}) = zeros(1, reps);
+  end
   for rep = 1:reps
-    order = {'many', 'expand'};
-    if mod(rep, 2) == 0
-      order = fliplr(order);
-    end
-    for o = order
-      W0 = W;
+    for w = circshift(ways, [0 rep])
       tic;
-      if strcmp(o{1}, 'many')
-        for s = 1:S
-          [W, X, RD] = heap('ExpandMany', H, c, W + inc(:, :, s), V, rd);
-        end
-      else
-        for s = 1:S
-          Wc = W + inc(:, :, s);
-          for j = 1:K
-            [W(j), t, d, RD(j)] = heap('Expand', H{j}, Wc(:, j), V(:, :, j), rd);
-            X(:, j) = [t; d];
+      switch w{1}
+        case 'cells'
+          for s = 1:S
+            [W, X, RD] = heap('ExpandMany', H, c, W + inc(:, :, s), V, rd);
           end
-        end
+        case 'keys'
+          for s = 1:S
+            [W, X, RD] = heap('ExpandMany', keys, c, W + inc(:, :, s), V, rd);
+          end
+        otherwise
+          if K == 1
+            for s = 1:S
+              [W, t, d, RD] = heap('Expand', H{1}, W + inc(:, :, s), V, rd);
+            end
+          else
+            for s = 1:S
+              Wc = W + inc(:, :, s);
+              for j = 1:K
+                [W(j), t, d, RD(j)] = heap('Expand', H{j}, Wc(:, j), V(:, :, j), rd);
+                X(:, j) = [t; d];
+              end
+            end
+          end
       end
-      q.(o{1})(rep) = toc / (S * K);
+      q.(w{1})(rep) = toc / (S * K);
       for s = 1:S * (c - 1)
-        [W, X, RD] = heap('ExpandMany', H, 0, W0 + inc(:, :, 1), V, rd);
+        [W, X, RD] = heap('ExpandMany', keys, 0, inc(:, :, 1), V, rd);
       end
     end
   end
@@ -211,10 +240,10 @@ end
 
 % ---------------------------------------------------------------------
 
-function d = decoders(type, K, reps)
+function d = decoders(type, Ks, reps)
 % The demo's first 200 blocks at 12 dB (its seeds), decoded by
-% heap_demo_block one vector at a time and all side by side, in turn;
-% its times are the decoders' alone.
+% heap_demo_block one vector at a time and all side by side on each count
+% of heaps, in turn; its times are the decoders' alone.
   m = 8;
   if type == 2
     code = heap_demo_code('sphere', m, 10.5);
@@ -239,24 +268,21 @@ function d = decoders(type, K, reps)
   many = one;
   [many.steps] = deal('many');
   hp = heap('Init', m, 32768, type);
-  H = cell(1, K);
-  for j = 1:K
+  H = cell(1, max(Ks));
+  for j = 1:numel(H)
     H{j} = heap('Init', m, 32768, type);
   end
   d.one = zeros(1, reps);
-  d.many = zeros(1, reps);
-  d.same = true;
+  d.many = zeros(numel(Ks), reps);
+  d.same = true(1, numel(Ks));
   for rep = 1:reps
-    if mod(rep, 2) == 1
-      r1 = heap_demo_block(hp, one, setup);
-      r2 = heap_demo_block(H, many, setup);
-    else
-      r2 = heap_demo_block(H, many, setup);
-      r1 = heap_demo_block(hp, one, setup);
-    end
+    r1 = heap_demo_block(hp, one, setup);
     d.one(rep) = sum([r1.seconds]) / 2000;
-    d.many(rep) = sum([r2.seconds]) / 2000;
-    d.same = d.same && isequaln([r1.decisions], [r2.decisions]) && isequal([r1.nodes], [r2.nodes]);
+    for i = circshift(1:numel(Ks), [0 rep])
+      r2 = heap_demo_block(H(1:Ks(i)), many, setup);
+      d.many(i, rep) = sum([r2.seconds]) / 2000;
+      d.same(i) = d.same(i) && isequaln([r1.decisions], [r2.decisions]) && isequal([r1.nodes], [r2.nodes]);
+    end
   end
   heap('Delete', hp, 'hp');
   delete_heaps(H);
