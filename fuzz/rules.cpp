@@ -602,7 +602,8 @@ struct Rule {
     bool stepsWithoutOutputs; /* the change is made all the same */
 };
 
-static const Rule kRule[NCMD] = {
+/* By command, in the order of Cmd. */
+static const Rule kRule[] = {
     /* INIT */ {predictInit, nullptr, checkInit, 1, kInitNoMemory, nullptr, false},
     /* INSERT */
     {predictNode, applyInsert, checkNode, 1, nullptr, kOutputsNoMemory, false},
@@ -626,6 +627,7 @@ static const Rule kRule[NCMD] = {
     {predictExpand, applyExpand, checkExpand, -1, kExpandNoMemory,
      kExpandOutputsNoMemory, true},
 };
+static_assert(sizeof kRule / sizeof kRule[0] == NCMD, "a row for every command");
 
 /* ---- every call ---------------------------------------------------------- */
 
