@@ -543,9 +543,11 @@ static std::vector<NewNode> expandNodes(const Before &b, const heap *h)
         }
         if (type == 2) {
             const mxArray *o = b.arg(10);
-            n.offsetsGiven = numel(o) > 0;
+            /* Without offsets every node gets zeros, the one that replaces
+             * the root included. */
+            n.offsetsGiven = true;
             f.offset.assign((size_t)rd, 0.0);
-            if (n.offsetsGiven) {
+            if (numel(o) > 0) {
                 std::vector<double> ov = mexhost::values(o);
                 long long rows = (long long)mxGetM(o);
                 auto from = ov.begin() + (mxGetN(o) == 1 ? 0 : j * rows);
@@ -625,7 +627,7 @@ static const Rule kRule[] = {
     /* PRINT */ {predictNoOutput, nullptr, checkPrint, 0, nullptr, nullptr, false},
     /* EXPAND */
     {predictExpand, applyExpand, checkExpand, -1, kExpandNoMemory,
-     kExpandOutputsNoMemory, true},
+     kExpandNoMemory, false},
 };
 static_assert(sizeof kRule / sizeof kRule[0] == NCMD, "a row for every command");
 

@@ -19,9 +19,6 @@ const char *const kInitNoMemory =
 const char *const kExpandNoMemory = "\nError: out of memory; myHeap is unchanged.\n\n";
 const char *const kOutputsNoMemory =
     "\nError: out of memory; no output could be made.\n\n";
-const char *const kExpandOutputsNoMemory =
-    "\nError: out of memory; no output could be made, but the step is done:\n"
-    "       heap('GetMin', myHeap) gives the new minimum.\n\n";
 
 /* The first line of Expand's usage: without a heap, then by type. */
 const char *const kExpandShort = "\nUsage: [ ... ] = heap('Expand', myHeap, ...);\n\n";
