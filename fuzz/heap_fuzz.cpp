@@ -1815,7 +1815,8 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
     bool noMemory = refused && failArmed &&
                     (noOutputs ||
                      (c == INIT && con == std::string(kInitNoMemory) + kTail) ||
-                     (c == EXPAND && con == std::string(kExpandNoMemory) + kTail));
+                     ((c == EXPAND || c == DELETE) &&
+                      con == std::string(kExpandNoMemory) + kTail));
     if (verdict == ACCEPT && refused && !noMemory)
         fail("a call that fits its command was refused", con);
     if ((verdict == REFUSE || verdict == REFUSE_AFTER_4) && !refused)
