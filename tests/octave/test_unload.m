@@ -4,7 +4,8 @@ function test_unload()
 % heaps work.  Repeated unloads with full heaps do not grow the process.
 T = heap_texts();
 delete_variable_named_heap();
-for how = {'clear heap', 'clear functions', 'clear all'}
+% `clear -x names` clears every function it does not name, the module too.
+for how = {'clear heap', 'clear functions', 'clear all', 'clear -x how'}
   unload_with_live_heaps(how{1});
   old = getappdata(0, 'heapOldKeys');
   fresh = fill_heaps(3, 50);           % reloads the module
