@@ -623,7 +623,8 @@ static const Rule kRule[] = {
     /* GETDIM */
     {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false},
     /* CLEAR */ {predictNoOutput, nullptr, checkEmptied, 0, nullptr, nullptr, false},
-    /* DELETE */ {predictDelete, nullptr, checkEmptied, 0, nullptr, nullptr, false},
+    /* DELETE: the clear's arguments are made before the heap goes */
+    {predictDelete, nullptr, checkEmptied, 0, kExpandNoMemory, nullptr, false},
     /* PRINT */ {predictNoOutput, nullptr, checkPrint, 0, nullptr, nullptr, false},
     /* EXPAND */
     {predictExpand, applyExpand, checkExpand, -1, kExpandNoMemory,

@@ -3,8 +3,9 @@
 %   A heap keeps the open nodes of a best-first tree search ordered by
 %   biasedNodeWeight (ties: the smaller residualDimension first) and holds
 %   at most heapSize nodes (32768 unless given).  Every call names its
-%   command first; a wrong call prints the command's usage and returns
-%   nothing.
+%   command first; a wrong call prints the command's usage and sets no
+%   output (GetMin asked for 4 or more outputs, but not its type's count,
+%   still gives the first 4).
 %
 %   myHeap = heap('Init', problemDimension [, heapSize], type);
 %       type 0: lattice decoding; type 1: Lattice Space-Time (LAST)
@@ -59,12 +60,11 @@
 %   ReplaceMin return -1 when out of memory; GetMin on an empty heap
 %   returns -1 and empty matrices.  Command words are matched on their
 %   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand) or 6
-%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim), ignoring case; the rest
-%   is not read ('ins' and 'Inspect' select Insert).  Words beginning
-%   'ExpandMany' select ExpandMany; every other word beginning 'Exp'
-%   selects Expand.  Integer attributes
-%   are truncated toward zero; a scalar input takes an array's first
-%   element.
+%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim, Delete), ignoring case;
+%   the rest is not read ('ins' and 'Inspect' select Insert).  Words
+%   beginning 'ExpandMany' select ExpandMany; every other word beginning
+%   'Exp' selects Expand.  Integer attributes are truncated toward zero; a
+%   scalar input takes an array's first element.
 %
 %   Expand is one step of a best-first search in one call: the minimum
 %   makes way for c = numel(W) new nodes, as ReplaceMin with node 1 and
@@ -73,7 +73,8 @@
 %   rows) is node j's parentResidualTarget, rows 1 to RD(j), then its
 %   accumulatedSymbolDecisions; RD and the other inputs hold c values or
 %   one value for all nodes, and O holds one offset column per node or one
-%   for all.  A refused call, or running out of memory, changes nothing.
+%   for all.  A refused call, or running out of memory, changes nothing:
+%   Expand makes its outputs before its step.
 %
 %   ExpandMany makes that step in K heaps at once, so that one step of
 %   m-code can serve K searches.  myHeaps is a cell array of K handles (in

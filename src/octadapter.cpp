@@ -509,6 +509,21 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
     return a;
 }
 
+/* Only what 'Delete' hands to clear: text, held as an Octave value from the
+ * start, as a looked-up variable is. */
+HEAP_ADAPTER_HIDDEN mxArray *mxCreateString(const char *text)
+{
+    array *a = newArray(array::INPUT);
+    if (!a) return nullptr;
+    try {
+        a->held.emplace(text ? text : "");
+    } catch (...) {
+        return nullptr; /* the slot stays unused until the call ends */
+    }
+    a->value = &*a->held;
+    return a;
+}
+
 /* Nothing to do: every array of the call goes when the call ends, and an
  * output not put in a slot is never handed to Octave. */
 HEAP_ADAPTER_HIDDEN void mxDestroyArray(mxArray *) {}
