@@ -9,7 +9,7 @@ SHELL := /bin/bash
 
 .PHONY: all deps native mexglx octave oct check check-native check-mexglx \
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
-        fuzz-build check-fuzz bench-octave bench-core check-octave-asan \
+        fuzz-build check-fuzz fuzz-long bench-octave bench-core check-octave-asan \
         dist check-package figures check-parallel check-suites bench-parallel \
         mingw check-windows
 
@@ -207,8 +207,11 @@ check-valgrind: native
 
 # ---- fuzzing ---------------------------------------------------------
 # build/fuzz: a clang tree of its own (fuzz/CMakeLists.txt).  `make fuzz`
-# runs for FUZZ_SECONDS (environment, default 300); `make check` for 60.
-FUZZ_SECONDS ?= 300
+# runs one process for FUZZ_SECONDS (default 300), `make check` for 60.
+# `make fuzz-long` runs FUZZ_JOBS processes (default: one per core) for
+# FUZZ_SECONDS (default 3600), going on past findings, and lists them at
+# the end; it fails if there are any.
+FUZZ_JOBS ?= $(shell nproc)
 
 $(BUILD)/fuzz/CMakeCache.txt:
 	cmake -S fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++
@@ -217,7 +220,10 @@ fuzz-build: $(BUILD)/fuzz/CMakeCache.txt
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target heap_fuzz heap_fuzz_cov
 
 fuzz: deps fuzz-build
-	scripts/run-fuzz $(BUILD)/fuzz $(FUZZ_SECONDS)
+	scripts/run-fuzz $(BUILD)/fuzz $(or $(FUZZ_SECONDS),300)
+
+fuzz-long: deps fuzz-build
+	scripts/run-fuzz $(BUILD)/fuzz $(or $(FUZZ_SECONDS),3600) $(FUZZ_JOBS)
 
 check-fuzz: fuzz-build
 	scripts/run-fuzz $(BUILD)/fuzz 60

@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of fuzz/corpus: whole sessions in the fuzzer's
-input language (see heap_fuzz.cpp, Fuzzer::run, buildCall and buildExpand),
-so the search starts from full heaps of every type, the capacity rule,
-replacements, removals, best-first steps ('Expand'), refusals and allocation
-and output failures instead of from nothing.
+input language (see heap_fuzz.cpp, Fuzzer::run, and calls.cpp, buildCall
+and buildExpand), so the search starts from full heaps of every type, the
+capacity rule, replacements, removals, best-first steps ('Expand'),
+refusals and allocation and output failures instead of from nothing.
 
     fuzz/make-seeds.py [DIR]      (default: fuzz/corpus next to this file)
 
-Inputs found by the fuzzer that once broke a rule (regressions) are kept in
-the same folder under names starting with "regress-"; this script leaves
-them alone.
+Inputs found by the fuzzer that once broke a rule, or the fuzzer itself
+(regressions), are kept in the same folder under names starting with
+"regress-"; this script leaves them alone.
 """
 import os
 import sys
@@ -61,8 +61,10 @@ class Session:
         else:
             self.out += [64 + (SIZES.index(size) - 64 % 14) % 14]
         self.out += [type_]
-        if not refused:  # a special dimension truncates to 0
-            self.heaps[slot] = (0 if isinstance(dim, str) else dim, type_)
+        if not refused:  # other special dimensions truncate to 0
+            if isinstance(dim, str):
+                dim = 2**31 - 1 if dim == '2^31-1' else 0
+            self.heaps[slot] = (dim, type_)
 
     def node(self, slot, w, rd, offsets=None, shape=0):
         """The bytes of a well-formed node for the heap in slot."""

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <regex>
 
 namespace mexhost {
 
@@ -221,9 +222,41 @@ const mxArray *Session::variable(const char *workspace, const char *name, void *
     return s->get(name);
 }
 
+/* A command's argument as text; false for one that is no text. */
+static bool argumentText(const mxArray *a, std::string *out)
+{
+    if (!a || !mxIsChar(a)) return false;
+    std::vector<char> buf((size_t)mxGetNumberOfElements(a) + 1);
+    mxGetString(a, buf.data(), (mwSize)buf.size());
+    *out = buf.data();
+    return true;
+}
+
+/* `clear -regexp P1 P2 ...` as the host has it: every variable whose name
+ * any pattern matches anywhere goes, and nothing but variables (a module of
+ * a matching name stays loaded).  A bad pattern clears nothing. */
+bool Session::clearMatching(const std::vector<std::string> &patterns)
+{
+    std::vector<std::string> matched;
+    try {
+        std::vector<std::regex> res(patterns.begin(), patterns.end());
+        for (const auto &v : vars_)
+            for (const std::regex &re : res)
+                if (std::regex_search(v.first, re)) {
+                    matched.push_back(v.first);
+                    break;
+                }
+    } catch (const std::exception &) {
+        return false;
+    }
+    for (const std::string &name : matched) vars_.erase(name);
+    return true;
+}
+
 /* The host commands a module may run.  `clear NAME` removes the variable
  * and destroys its array at once (an absent name is not an error, as in the
- * host); every other command is recorded and fails. */
+ * host), and `clear -regexp PATTERN...` the variables it matches; every
+ * other command is recorded and fails. */
 int Session::command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                      const char *name, void *ctx)
 {
@@ -231,11 +264,22 @@ int Session::command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
     (void)plhs;
     Session *s = static_cast<Session *>(ctx);
     s->commandsRun.push_back(name);
-    if (std::strcmp(name, "clear") != 0) return 1;
-    if (nrhs != 1 || !prhs || !prhs[0] || !mxIsChar(prhs[0])) return 1;
-    std::vector<char> buf((size_t)mxGetNumberOfElements(prhs[0]) + 1);
-    mxGetString(prhs[0], buf.data(), (mwSize)buf.size());
-    s->clear(buf.data());
+    std::vector<std::string> args;
+    std::string line = name;
+    for (int i = 0; i < nrhs; i++) {
+        std::string text;
+        bool isText = prhs && argumentText(prhs[i], &text);
+        if (isText) args.push_back(text);
+        line += isText ? " " + text : std::string(" <array>");
+    }
+    s->commandLines.push_back(line);
+    if (std::strcmp(name, "clear") != 0 || nrhs < 1 || args.size() != (size_t)nrhs) return 1;
+    if (args[0] == "-regexp") {
+        if (nrhs < 2) return 1;
+        return s->clearMatching(std::vector<std::string>(args.begin() + 1, args.end())) ? 0 : 1;
+    }
+    if (nrhs != 1 || args[0][0] == '-') return 1;
+    s->clear(args[0]);
     return 0;
 }
 

@@ -91,8 +91,12 @@ class Session {
     bool has(const std::string &name) const;
     bool clear(const std::string &name); /* what the host's clear does */
     std::vector<std::string> commandsRun; /* names given to mexCallMATLAB */
+    /* Each command with its arguments, as typed ("clear -regexp ^h$"); an
+     * argument that is no text shows as <array>. */
+    std::vector<std::string> commandLines;
 
   private:
+    bool clearMatching(const std::vector<std::string> &patterns);
     static int command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                        const char *name, void *ctx);
     static const mxArray *variable(const char *workspace, const char *name,

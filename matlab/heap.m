@@ -3,8 +3,9 @@
 %   A heap keeps the open nodes of a best-first tree search ordered by
 %   biasedNodeWeight (ties: the smaller residualDimension first) and holds
 %   at most heapSize nodes (32768 unless given).  Every call names its
-%   command first; a wrong call prints the command's usage and returns
-%   nothing.
+%   command first; a wrong call prints the command's usage and sets no
+%   output (GetMin asked for 4 or more outputs, but not its type's count,
+%   still gives the first 4).
 %
 %   myHeap = heap('Init', problemDimension [, heapSize], type);
 %       type 0: lattice decoding; type 1: Lattice Space-Time (LAST)
@@ -38,6 +39,10 @@
 %          = heap('Expand', myHeap, W, V, RD
 %                 [, CO, UPNW, UT, PSD [, O, SSSR, SRLB, SRUB, UO]]);
 %
+%   [W, X, RD [, CO, UPNW, UT, PSD [, O, SSSR, SRLB, SRUB, UO]]]
+%          = heap('ExpandMany', myHeaps, C, Wc, V, RDc
+%                 [, COc, UPNWc, UTc, PSDc [, Oc, SSSRc, SRLBc, SRUBc, UOc]]);
+%
 %   nNodes = heap('GetSize', myHeap);
 %   T      = heap('GetMaxSize', myHeap);
 %   m      = heap('GetDim', myHeap);
@@ -55,10 +60,11 @@
 %   ReplaceMin return -1 when out of memory; GetMin on an empty heap
 %   returns -1 and empty matrices.  Command words are matched on their
 %   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand) or 6
-%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim), ignoring case; the rest
-%   is not read ('ins' and 'Inspect' select Insert).  Integer attributes
-%   are truncated toward zero; a scalar input takes an array's first
-%   element.
+%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim, Delete), ignoring case;
+%   the rest is not read ('ins' and 'Inspect' select Insert).  Words
+%   beginning 'ExpandMany' select ExpandMany; every other word beginning
+%   'Exp' selects Expand.  Integer attributes are truncated toward zero; a
+%   scalar input takes an array's first element.
 %
 %   Expand is one step of a best-first search in one call: the minimum
 %   makes way for c = numel(W) new nodes, as ReplaceMin with node 1 and
@@ -67,7 +73,25 @@
 %   rows) is node j's parentResidualTarget, rows 1 to RD(j), then its
 %   accumulatedSymbolDecisions; RD and the other inputs hold c values or
 %   one value for all nodes, and O holds one offset column per node or one
-%   for all.  A refused call, or running out of memory, changes nothing.
+%   for all.  A refused call, or running out of memory, changes nothing:
+%   Expand makes its outputs before its step.
+%
+%   ExpandMany makes that step in K heaps at once, so that one step of
+%   m-code can serve K searches.  myHeaps is a cell array of K handles (in
+%   Octave also a vector of keys, [H{:}]), all of one type and dimension;
+%   heap j takes the first C(j) of the c = rows(Wc) children in column j:
+%       for j = 1:K
+%         n = C(j);
+%         [W(j), pRT, aSD, RD(j)] = heap('Expand', H{j}, Wc(1:n, j), ...
+%                                       V(:, 1:n, j), RDc(1:n, j));
+%         X(:, j) = [pRT; aSD];
+%       end
+%   V is dim x c x K (or dim x c*K); RDc and the other per-node inputs are
+%   c x K, 1 x K (one per heap) or one value for all; Oc is dim x c x K,
+%   dim x K, dim x 1 or empty for zeros.  C holds K counts or one for all,
+%   whole numbers from 0 to c; slots past C(j) are not read.  Outputs are
+%   1 x K rows, X and O dim x K; an empty heap gives W(j) = -1 and zeros.
+%   A refused call, or running out of memory, changes no heap.
 %
 %   Weights must not be NaN; Inf is allowed.  heapSize must be from 1 to
 %   2^31 - 1 and problemDimension from 0 to 2^31 - 1, after truncation.
@@ -88,6 +112,11 @@
 %       [w, pRT, aSD, rD] = heap('GetMin', h);
 %       [w, pRT, aSD, rD] = heap('Expand', h, [2 0.5], [1 3; 2 4], 1);
 %       heap('Delete', h, 'h');
+%       H = {heap('Init', 2, 0), heap('Init', 2, 0)};
+%       [W, X, RD] = heap('ExpandMany', H, [2 1], [2 1; 0.5 NaN], ...
+%                         cat(3, [1 3; 2 4], [5 0; 6 0]), 1);
+%       % W = [0.5 1], X = [3 5; 4 6], RD = [1 1]
+%       for j = 1:2, h = H{j}; heap('Delete', h, 'h'); end
 %
 %   The Octave package builds heap at install time; from the sources,
 %   build_heap builds it from inside MATLAB or Octave.

@@ -1272,13 +1272,30 @@ static void cmdDelete(int nlhs, mxArray *[], int nrhs, const mxArray *prhs[])
     }
     const mxArray *variable = mexGetVariablePtr("caller", name);
     bool holds = variable && handleRecord(variable) == h;
+    /* `clear -regexp ^name$` clears variables only, in MATLAB and Octave
+     * alike: in Octave a plain `clear heap` also unloads this module, and
+     * every other heap with it.  Its arguments are made before the heap
+     * goes, so that a host out of memory here loses nothing. */
+    mxArray *clearArgs[2] = {nullptr, nullptr};
+    if (holds) {
+        char pattern[NAME_BUFFER + 2] = "^";
+        strcat(strcat(pattern, name), "$");
+        clearArgs[0] = mxCreateString("-regexp");
+        clearArgs[1] = clearArgs[0] ? mxCreateString(pattern) : nullptr;
+        if (!clearArgs[1]) {
+            if (clearArgs[0]) mxDestroyArray(clearArgs[0]);
+            refuse(expandNoMemory);
+            return;
+        }
+    }
     handleRelease(prhs[1], h);
     if (!holds) {
         mexPrintf(deleteNotCleared, name);
         return;
     }
-    mxArray *arg = const_cast<mxArray *>(prhs[2]);
-    mexCallMATLAB(0, nullptr, 1, &arg, "clear");
+    mexCallMATLAB(0, nullptr, 2, clearArgs, "clear");
+    mxDestroyArray(clearArgs[0]);
+    mxDestroyArray(clearArgs[1]);
 }
 
 static void cmdPrint(int nlhs, mxArray *[], int nrhs, const mxArray *prhs[])

@@ -82,6 +82,7 @@ mwSize mxGetM(const mxArray *a);
 mwSize mxGetN(const mxArray *a);
 mxArray *mxCreateDoubleScalar(double value);
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag);
+mxArray *mxCreateString(const char *text);
 void mxDestroyArray(mxArray *a);
 
 /* libmx: what the module may ask of an input before trusting it */

@@ -80,8 +80,12 @@ struct heapoct::mxArray_tag {
     /* A MATRIX output, or an input that had no data block. */
     std::optional<NDArray> dense;
 
-    /* An INPUT looked up in a workspace: the value it reads. */
+    /* An INPUT looked up in a workspace, or an element of a cell: the
+     * value it reads. */
     std::optional<octave_value> held;
+
+    /* A cell INPUT: its elements, taken out once for every mxGetCell. */
+    std::optional<Cell> cells;
 
     mxArray_tag *next; /* the call's arrays beyond its slots */
 
@@ -378,9 +382,11 @@ HEAP_ADAPTER_HIDDEN mxArray *mxGetCell(const mxArray *a, mwIndex i)
 {
     if (!mxIsCell(a) || i >= (mwIndex)countOf(a)) return nullptr;
     try {
+        array *m = const_cast<array *>(a);
+        if (!m->cells) m->cells.emplace(a->value->cell_value());
         array *e = newArray(array::INPUT);
         if (!e) return nullptr;
-        e->held.emplace(a->value->cell_value()((octave_idx_type)i));
+        e->held.emplace((*m->cells)((octave_idx_type)i));
         e->value = &*e->held;
         return e;
     } catch (...) {
@@ -500,6 +506,21 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
             return nullptr; /* the slot stays unused until the call ends */
         }
     }
+    return a;
+}
+
+/* Only what 'Delete' hands to clear: text, held as an Octave value from the
+ * start, as a looked-up variable is. */
+HEAP_ADAPTER_HIDDEN mxArray *mxCreateString(const char *text)
+{
+    array *a = newArray(array::INPUT);
+    if (!a) return nullptr;
+    try {
+        a->held.emplace(text ? text : "");
+    } catch (...) {
+        return nullptr; /* the slot stays unused until the call ends */
+    }
+    a->value = &*a->held;
     return a;
 }
 

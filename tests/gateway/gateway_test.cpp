@@ -619,9 +619,53 @@ TEST_F(Gateway, DeleteReleasesEverythingAndClearsTheVariable)
         Result r = call(0, {"Delete", h(), "h"});
         EXPECT_EQ(r.console, "");
         EXPECT_FALSE(session->has("h"));
-        EXPECT_EQ(session->commandsRun, std::vector<std::string>{"clear"});
+        EXPECT_EQ(session->commandLines, std::vector<std::string>{"clear -regexp ^h$"});
         EXPECT_EQ(mxhostLiveBlocks(), blocks);
-        session->commandsRun.clear();
+        session->commandLines.clear();
+    }
+}
+
+/* A variable named after the module: the clear that 'Delete' runs must take
+ * the variable only, since a host's plain `clear heap` may also unload the
+ * module (Octave's does) and every other heap with it. */
+TEST_F(Gateway, DeleteOfAVariableNamedHeapLeavesTheOtherHeaps)
+{
+    makeHeap(2, 1, -1, "other");
+    call(1, {"Insert", session->get("other"), 1, {1}, {2}, 1, 0, 0, 0, 0});
+    makeHeap(2, 0, -1, "heap");
+    Result r = call(0, {"Delete", session->get("heap"), "heap"});
+    EXPECT_EQ(r.console, "");
+    EXPECT_FALSE(session->has("heap"));
+    EXPECT_EQ(session->commandLines, std::vector<std::string>{"clear -regexp ^heap$"});
+    EXPECT_EQ(number("GetSize", session->get("other")), 1);
+    EXPECT_EQ(call(0, {"Delete", session->get("other"), "other"}).console, "");
+}
+
+/* Without memory for the clear's arguments nothing is lost: the heap and
+ * its variable stay, and a later 'Delete' takes both. */
+TEST_F(Gateway, DeleteWithoutMemoryForTheClearKeepsTheHeap)
+{
+    for (int nth = 1; nth <= 2; nth++) {
+        SCOPED_TRACE(nth);
+        session.reset(new Session(*gModule));
+        makeHeap(2, 0);
+        insert(0, {1, {1}, {2}, 1});
+        std::string before = dump();
+        size_t arrays = mxhostLiveArrays();
+        Args in;
+        in.emplace_back("Delete");
+        in.emplace_back(h());
+        in.emplace_back("h");
+        mxhostFailArrayNth(nth);
+        Result r = call(0, in);
+        mxhostFailReset();
+        EXPECT_EQ(r.console, refusal(kExpandNoMemory));
+        EXPECT_TRUE(session->commandsRun.empty());
+        in.clear();
+        EXPECT_EQ(mxhostLiveArrays(), arrays);
+        EXPECT_EQ(dump(), before);
+        EXPECT_EQ(call(0, {"Delete", h(), "h"}).console, "");
+        EXPECT_FALSE(session->has("h"));
     }
 }
 

@@ -420,6 +420,50 @@ TEST(HostSession, ClearRemovesTheVariableAndItsRecord)
     EXPECT_EQ(runCommand("clear", {}), 1);
 }
 
+/* `clear -regexp P...` takes every variable a pattern matches anywhere in
+ * its name, nothing else; a bad pattern or an option the host lacks clears
+ * nothing and fails.  Each command is recorded with its arguments. */
+TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
+{
+    auto m = Module::linked(&fakeMexFunction, &fakeVersion);
+    const struct {
+        std::vector<std::string> args;
+        int result;
+        std::vector<std::string> left;
+    } cases[] = {
+        {{"-regexp", "^h$"}, 0, {"ah", "heap", "hh", "x"}},
+        {{"-regexp", "h$"}, 0, {"heap", "x"}},
+        {{"-regexp", "^a", "p$"}, 0, {"h", "hh", "x"}},
+        {{"-regexp", "^z"}, 0, {"ah", "h", "heap", "hh", "x"}},
+        {{"-regexp", "("}, 1, {"ah", "h", "heap", "hh", "x"}},
+        {{"-regexp"}, 1, {"ah", "h", "heap", "hh", "x"}},
+        {{"-v", "h"}, 1, {"ah", "h", "heap", "hh", "x"}},
+    };
+    for (const auto &c : cases) {
+        std::string line = "clear";
+        for (const std::string &a : c.args) line += " " + a;
+        SCOPED_TRACE(line);
+        Session s(*m);
+        for (const char *name : {"h", "hh", "heap", "ah", "x"}) s.set(name, scalar(1));
+        std::vector<Array> owned;
+        std::vector<const mxArray *> args;
+        for (const std::string &a : c.args) {
+            owned.push_back(text(a));
+            args.push_back(owned.back().get());
+        }
+        EXPECT_EQ(runCommand("clear", args), c.result);
+        std::vector<std::string> left;
+        for (const char *name : {"ah", "h", "heap", "hh", "x"})
+            if (s.has(name)) left.push_back(name);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(s.commandLines, std::vector<std::string>{line});
+    }
+    Session s(*m);
+    Array a = text("-regexp"), b = scalar(2);
+    EXPECT_EQ(runCommand("clear", {a.get(), b.get()}), 1);
+    EXPECT_EQ(s.commandLines, std::vector<std::string>{"clear -regexp <array>"});
+}
+
 TEST(HostModule, OpenReportsAMissingFile)
 {
     std::string error;

@@ -3,9 +3,10 @@ function test_examples()
 % each ```matlab block of the README and of docs/, and the commands of
 % each Octave session shown there (lines that begin with ">> " in a block
 % with no language), whose printed refusals and errors must be the ones
-% shown.  The package's own commands (pkg, test heap, the demo) are left to
-% the package test; a ```text block is a session of another host (MATLAB
-% on Windows), which cannot run here.
+% shown, and whose handles are keys a heap could have.  The package's own
+% commands (pkg, test heap, the demo) are left to the package test; a
+% ```text block is a session of another host (MATLAB on Windows), which
+% cannot run here.
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
 addpath(fullfile(root, 'examples'));   % the examples call the demo's functions
 txt = evalc('help heap');
@@ -111,6 +112,14 @@ for i__ = 1:numel(lines__)
      || failed__ ~= ~isempty(strfind(shown__, 'error:'))
     ok__ = false;
     detail__ = sprintf('%s printed "%s"', cmd__, out__);
+    break;
+  end
+  % A handle shown is one a real heap could have: a whole number below 2^53.
+  key__ = regexp(shown__, '^\w+ = (\d+)$', 'tokens', 'once');
+  if ~isempty(regexp(cmd__, '^\w+ = heap\(''Init''', 'once')) && ~isempty(key__) ...
+     && ~(str2double(key__{1}) < 2^53)
+    ok__ = false;
+    detail__ = sprintf('%s shows the key %s, above 2^53', cmd__, key__{1});
     break;
   end
 end

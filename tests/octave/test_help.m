@@ -9,6 +9,7 @@ check(~isempty(strfind(txt, 'HEAP  Bounded min-heap of search nodes')) ...
       && ~isempty(strfind(txt, 'myHeap = heap(''Init'', problemDimension [, heapSize], type);')) ...
       && ~isempty(strfind(txt, 'heap(''Delete'', myHeap, ''myHeap'');')), ...
       'help heap shows the usage', txt);
+check_command_words(txt);
 
 % build_heap in a fresh Octave, into a folder of its own, then that module
 % in use.  A second Octave keeps this session's module out of the way.
@@ -42,4 +43,39 @@ confirm_recursive_rmdir(false, 'local');
 if exist(out, 'dir')
   rmdir(out, 's');
 end
+end
+
+function check_command_words(help)
+% The letters of the command words, as help heap gives them, against the
+% module: every command the help shows is listed; the word cut after its
+% letters selects that command and one letter less selects none.  `heap`
+% alone gives the general usage, which shows every command but Expand, as
+% the docs say.
+T = heap_texts();
+flat = regexprep(help, '\s+', ' ');
+tok = regexp(flat, 'first (\d+) letters \(([^)]*)\) or (\d+) \(([^)]*)\)', 'tokens', 'once');
+if ~check(~isempty(tok), 'help heap gives the letters of the command words', help)
+  return;
+end
+words = [strsplit(tok{2}, ', '), strsplit(tok{4}, ', ')];
+letters = [repmat(str2double(tok{1}), 1, numel(strsplit(tok{2}, ', '))), ...
+           repmat(str2double(tok{3}), 1, numel(strsplit(tok{4}, ', ')))];
+shown = unique(cellfun(@(c) c{1}, regexp(help, 'heap\(''(\w+)''', 'tokens'), 'UniformOutput', false));
+check(isequal(sort(words), shown), 'help heap gives the letters of every command it shows', ...
+      strjoin(setxor(words, shown), ', '));
+general = @(txt) strncmp(txt, T.usageHead, numel(T.usageHead));
+wrong = {};
+for i = 1:numel(words)
+  w = words{i};
+  cut = evalc(sprintf('heap(''%s'');', lower(w(1:letters(i)))));
+  less = evalc(sprintf('heap(''%s'');', w(1:letters(i) - 1)));
+  if general(cut) || isempty(strfind(cut, ['heap(''' w ''''])) || ~general(less)
+    wrong{end + 1} = w;
+  end
+end
+check(isempty(wrong), 'help heap gives the letters the module matches', strjoin(wrong, ', '));
+usage = evalc('heap');
+inUsage = unique(cellfun(@(c) c{1}, regexp(usage, 'heap\(''(\w+)''', 'tokens'), 'UniformOutput', false));
+check(isequal(inUsage, sort(setdiff(words, {'Expand'}))), ...
+      'heap alone shows every command but Expand', strjoin(inUsage, ', '));
 end

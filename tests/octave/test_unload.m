@@ -3,7 +3,9 @@ function test_unload()
 % handle kept from before names no heap of the reloaded module, and new
 % heaps work.  Repeated unloads with full heaps do not grow the process.
 T = heap_texts();
-for how = {'clear heap', 'clear functions', 'clear all'}
+delete_variable_named_heap();
+% `clear -x names` clears every function it does not name, the module too.
+for how = {'clear heap', 'clear functions', 'clear all', 'clear -x how'}
   unload_with_live_heaps(how{1});
   old = getappdata(0, 'heapOldKeys');
   fresh = fill_heaps(3, 50);           % reloads the module
@@ -62,6 +64,21 @@ for i = 1:4
 end
 grown = rss_mb() - base;
 check(grown < 20, 'unloading releases every heap', sprintf('grew by %.0f MB', grown));
+end
+
+function delete_variable_named_heap()
+% 'Delete' of a variable named heap clears that variable and unloads
+% nothing: Octave's plain `clear heap` would also unload the module and
+% release the other heap.  Once heap is a variable here, the module is
+% reached through feval only.
+other = heap('Init', 2, 1);
+nSwaps = heap('Insert', other, 1, [], [1 2], 0, 1, 2, 3, 4);
+heap = feval('heap', 'Init', 2, 0);
+feval('heap', 'Delete', heap, 'heap');
+check(~exist('heap', 'var'), 'Delete of a variable named heap clears it');
+[txt, outs] = hcall(1, 'GetSize', other);
+check(isequal(outs, {1}), 'Delete of a variable named heap: another heap lives on', txt);
+feval('heap', 'Delete', other, 'other');
 end
 
 function unload_with_live_heaps(how)

@@ -1,0 +1,185 @@
+/* The fuzzer's shared vocabulary: command words, inputs, the workspace's
+ * slots, reports, and argument values read as the command layer reads them.
+ */
+#include "harness.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+namespace heapfuzz {
+
+/* ---- commands ----------------------------------------------------------- */
+
+const char *const kWord[NCMD] = {"Init",   "Insert",  "ReplaceMin", "GetMin",
+                                 "DelMin", "GetSize", "GetMaxSize", "GetDim",
+                                 "Clear",  "Delete",  "Print",      "Expand"};
+const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3, 3};
+
+const int kNodeInputs[3] = {6, 10, 15};
+const int kExpandInputs[3] = {5, 9, 14};
+const int kGetMinOutputs[3] = {4, 8, 13};
+
+Cmd selectCommand(const mxArray *word)
+{
+    if (!word || !mxIsChar(word))
+        return NONE;
+    char buf[20];
+    memset(buf, 0, sizeof buf);
+    mxGetString(word, buf, sizeof buf);
+    for (int c = 0; c < NCMD; c++)
+        if (strlen(buf) >= kPrefix[c] &&
+            strncasecmp(buf, kWord[c], kPrefix[c]) == 0)
+            return (Cmd)c;
+    return NONE;
+}
+
+/* ---- inputs ------------------------------------------------------------- */
+
+Input owned(Array a)
+{
+    Input in;
+    in.own = std::move(a);
+    return in;
+}
+
+Input borrowed(const mxArray *a)
+{
+    Input in;
+    in.ref = a;
+    return in;
+}
+
+/* ---- the workspace ------------------------------------------------------ */
+
+const char *const kSlotName[kSlots] = {"hA", "hB", "hC", "hD"};
+const char *const kJunk = "junk";
+
+Workspace::Workspace(const mexhost::Module &m) : session(m)
+{
+    baseBlocks = mxhostLiveBlocks();
+    baseArrays = mxhostLiveArrays();
+    makeJunk(*this);
+}
+
+heap *heapAt(const Workspace &w, int s)
+{
+    return heapcheck::record(w.session.get(kSlotName[s]));
+}
+
+int slotOf(const Workspace &w, const mxArray *a)
+{
+    for (int s = 0; s < kSlots; s++)
+        if (a && w.session.get(kSlotName[s]) == a)
+            return s;
+    return -1;
+}
+
+int liveSlot(const Workspace &w, uint8_t b)
+{
+    for (int i = 0; i < kSlots; i++) {
+        int s = (b + i) % kSlots;
+        if (w.session.has(kSlotName[s]))
+            return s;
+    }
+    return -1;
+}
+
+void makeJunk(Workspace &w)
+{
+    size_t before = mxhostLiveBlocks();
+    w.session.set(kJunk, mexhost::row({1, 2, 3}));
+    w.junkBlocks = mxhostLiveBlocks() - before;
+}
+
+/* ---- reports ------------------------------------------------------------ */
+
+/* What the running call is, for the report. */
+static std::string gCall;
+
+static std::string describe(const mxArray *a)
+{
+    if (!a)
+        return "(none)";
+    static const char *const cls[] = {
+        "unknown", "cell",  "struct", "logical", "char",   "void",
+        "double",  "single", "int8",  "uint8",   "int16",  "uint16",
+        "int32",   "uint32", "int64", "uint64",  "function"};
+    int id = (int)mxGetClassID(a);
+    std::string d = std::to_string(mxGetM(a)) + "x" + std::to_string(mxGetN(a)) +
+                    " " + (id >= 0 && id <= 16 ? cls[id] : "?");
+    if (mxIsComplex(a))
+        d += " complex";
+    if (mxIsSparse(a))
+        d += " sparse";
+    if (mxIsChar(a)) {
+        char buf[80] = {0};
+        mxGetString(a, buf, sizeof buf);
+        d += " '" + std::string(buf) + "'";
+    } else if (!mxIsCell(a) && !mxIsStruct(a) && !mxIsSparse(a)) {
+        std::vector<double> v = mexhost::values(a);
+        d += " [";
+        for (size_t i = 0; i < v.size() && i < 16; i++) {
+            char buf[40];
+            snprintf(buf, sizeof buf, " %.17g", v[i]);
+            d += buf;
+        }
+        d += " ]";
+    }
+    if (mxIsDouble(a) && mxGetM(a) == 0 && mxGetN(a) == 0 && mxGetPr(a))
+        d += " data block " +
+             std::string(heapcheck::record(a) ? "(a heap record)" : "(no heap)");
+    return d;
+}
+
+void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in)
+{
+    gCall = "nlhs " + std::to_string(nlhs) + ", nrhs " +
+            std::to_string(in.size()) + "\n";
+    for (size_t k = 0; k < in.size(); k++) {
+        int s = slotOf(w, in[k].get());
+        gCall += "  input " + std::to_string(k + 1) + ": " +
+                 (s >= 0 ? std::string("heap ") + kSlotName[s] + ", "
+                         : std::string()) +
+                 describe(in[k].get()) + "\n";
+    }
+}
+
+const std::string &notedCall()
+{
+    return gCall;
+}
+
+void fail(const std::string &what, const std::string &console)
+{
+    fprintf(stderr,
+            "\n*** heap_fuzz: %s\n--- call ---\n%s--- console of the call "
+            "---\n%s\n---\n",
+            what.c_str(), gCall.c_str(), console.c_str());
+    abort();
+}
+
+/* ---- an argument's values ----------------------------------------------- */
+
+long long numel(const mxArray *a)
+{
+    return (long long)mxGetM(a) * (long long)mxGetN(a);
+}
+
+int intArg(const mxArray *a)
+{
+    return heapcheck::toInt32(mxGetScalar(a));
+}
+
+double element(const mxArray *a, long long i)
+{
+    return mxhostElementAsDouble(a, (size_t)i);
+}
+
+double nodeValue(const mxArray *a, long long j)
+{
+    return element(a, numel(a) == 1 ? 0 : j);
+}
+
+} // namespace heapfuzz

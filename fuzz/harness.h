@@ -1,0 +1,110 @@
+/* What every part of the fuzzer shares: the commands and how the host picks
+ * one from a word, the inputs of a call, the workspace the calls run in,
+ * the report of a broken rule, and the readers of an argument's values.
+ */
+#ifndef HEAP_FUZZ_HARNESS_H
+#define HEAP_FUZZ_HARNESS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "driver.h"
+#include "heapcheck.h"
+#include "hostctl.h"
+
+namespace heapfuzz {
+
+using mexhost::Array;
+
+/* ---- commands ----------------------------------------------------------- */
+
+/* In the order the host tries their words; NONE: a word that is none. */
+enum Cmd {
+    INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM,
+    CLEAR, DELETE, PRINT, EXPAND, NCMD, NONE = NCMD
+};
+extern const char *const kWord[NCMD];
+/* The characters of a word that must match, whatever the case. */
+extern const size_t kPrefix[NCMD];
+
+/* The command chain as the host user sees it: a word of at most 19
+ * characters, case-insensitive prefixes in a fixed order. */
+Cmd selectCommand(const mxArray *word);
+
+/* By heap type: the inputs of 'Insert' and 'ReplaceMin', those of
+ * 'Expand', and the outputs of 'GetMin' and 'Expand'. */
+extern const int kNodeInputs[3];
+extern const int kExpandInputs[3];
+extern const int kGetMinOutputs[3];
+
+/* ---- inputs ------------------------------------------------------------- */
+
+/* An input of a call: an array made for it, or one the workspace holds. */
+struct Input {
+    Array own;
+    const mxArray *ref = nullptr;
+    const mxArray *get() const { return own ? own.get() : ref; }
+};
+
+Input owned(Array a);
+Input borrowed(const mxArray *a);
+
+/* ---- the workspace ------------------------------------------------------ */
+
+const int kSlots = 4;
+extern const char *const kSlotName[kSlots];
+extern const char *const kJunk;
+
+/* A copy of a heap's handle, kept to pass once its heap may be gone, and
+ * the host blocks the copy holds. */
+struct KeptCopy {
+    Array handle;
+    size_t blocks;
+};
+
+/* The host session the calls run in: the heap variables hA to hD, one
+ * variable that is no heap (junk), the copies kept, and the host's figures
+ * before any of it, so that every block and array is accounted for. */
+struct Workspace {
+    explicit Workspace(const mexhost::Module &m);
+
+    mexhost::Session session;
+    std::vector<KeptCopy> copies;
+    size_t baseBlocks = 0, baseArrays = 0;
+    size_t junkBlocks = 0;
+};
+
+/* The record in slot s's variable; null when there is none. */
+heap *heapAt(const Workspace &w, int s);
+/* The slot whose variable is a, or -1. */
+int slotOf(const Workspace &w, const mxArray *a);
+/* The first slot from b on (modulo kSlots) that holds a heap, or -1. */
+int liveSlot(const Workspace &w, uint8_t b);
+/* Puts the junk variable (back) and notes the blocks it holds. */
+void makeJunk(Workspace &w);
+
+/* ---- reports ------------------------------------------------------------ */
+
+/* Notes the call about to run, for the report of a rule it breaks. */
+void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in);
+const std::string &notedCall();
+
+/* Reports a broken rule with the call and its console, and aborts, which
+ * libFuzzer reports as a crash. */
+[[noreturn]] void fail(const std::string &what, const std::string &console);
+
+/* ---- an argument's values ----------------------------------------------- */
+
+long long numel(const mxArray *a);
+/* The command layer's integer of a's first value. */
+int intArg(const mxArray *a);
+double element(const mxArray *a, long long i);
+/* Node j's value of a per-node input: its own, or the one for all. */
+double nodeValue(const mxArray *a, long long j);
+
+} // namespace heapfuzz
+
+#endif /* HEAP_FUZZ_HARNESS_H */

@@ -1,0 +1,69 @@
+/* What a call of `heap` must do, by the rules its users are promised:
+ * whether it is accepted, what a refusal says, and what an accepted call
+ * does to its heap, its outputs and the workspace.  Only certainties count;
+ * what the rules leave open is not checked.
+ *
+ * A call is taken in two steps: capture() before it runs, checkCall()
+ * after, with the one record capture() made.
+ */
+#ifndef HEAP_FUZZ_RULES_H
+#define HEAP_FUZZ_RULES_H
+
+#include <string>
+#include <vector>
+
+#include "checks.h"
+#include "harness.h"
+#include "model.h"
+
+namespace heapfuzz {
+
+enum Verdict { ACCEPT, REFUSE, REFUSE_AFTER_4, UNKNOWN };
+
+/* What a call must do.  head: the text a refusal begins with (an error
+ * block is the whole text before the closing line; empty: not known here).
+ * console: the whole text of an accepted call ('Print' is rendered from the
+ * heap afterwards). */
+struct Prediction {
+    Verdict verdict = UNKNOWN;
+    std::string head, console;
+};
+
+/* A call and all its checks compare with, taken before it runs: what was
+ * asked, what the rules make of it, and every heap and variable. */
+struct Before {
+    /* the call */
+    Cmd cmd = NONE;
+    int nlhs = 0;
+    const std::vector<Input> *in = nullptr;
+    int target = -1;        /* the slot of the heap input 2 names, or -1 */
+    const heap *h = nullptr; /* that heap */
+    bool failArmed = false; /* the call is to run short of memory */
+    /* what it must do */
+    Prediction p;
+    bool modelled = false; /* an accepted call that moves nodes: */
+    Model model;           /* the heap it must leave, */
+    int swaps = 0;         /* the swap count it must hand back */
+    /* the state */
+    HeapBefore heaps[kSlots];
+    std::vector<std::string> vars; /* the heap variables there */
+    bool junk = false;
+
+    int nrhs() const { return (int)in->size(); }
+    const mxArray *arg(int k) const { return (*in)[(size_t)k - 1].get(); }
+};
+
+/* The record of the call (nlhs, in) about to run in w. */
+Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
+               bool failArmed);
+
+/* The call as it ran (res) against its record: refused or accepted as the
+ * rules say, with the text they give; a refused call changed nothing; an
+ * accepted one did what its command does and touched no other heap; the
+ * workspace lost no variable but the one 'Delete' clears; a heap 'Init'
+ * made is sound.  Any broken rule is reported with fail(). */
+void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w);
+
+} // namespace heapfuzz
+
+#endif /* HEAP_FUZZ_RULES_H */

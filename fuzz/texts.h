@@ -1,0 +1,59 @@
+/* The texts the rules promise a caller, written out here rather than taken
+ * from the module, so that a changed message is caught.  Data only.
+ */
+#ifndef HEAP_FUZZ_TEXTS_H
+#define HEAP_FUZZ_TEXTS_H
+
+namespace heapfuzz {
+
+/* The line every refusal ends with. */
+const char *const kTail = "Invalid heap operation, please try again.\n\n";
+
+const char *const kInvalidHandle = "\nError: myHeap is not a valid heap handle.\n\n";
+const char *const kInitUsage =
+    "\nUsage: myHeap = heap('Init', problemDimension [, heapSize], type);\n\n";
+
+/* Out of memory, by what could not be done. */
+const char *const kInitNoMemory =
+    "\nError: out of memory; the heap could not be made.\n\n";
+const char *const kExpandNoMemory = "\nError: out of memory; myHeap is unchanged.\n\n";
+const char *const kOutputsNoMemory =
+    "\nError: out of memory; no output could be made.\n\n";
+
+/* The first line of Expand's usage: without a heap, then by type. */
+const char *const kExpandShort = "\nUsage: [ ... ] = heap('Expand', myHeap, ...);\n\n";
+const char *const kExpandFirst[3] = {
+    "\nUsage: [bNW, pRT, aSD, rD] = heap('Expand', myHeap,\n",
+    "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD] = heap('Expand', myHeap,\n",
+    "\nUsage: [bNW, pRT, aSD, rD, cO, uPNW, uT, pSD, pSSO, sSSR, sRLB, sRUB, uO]\n",
+};
+
+/* Expand's inputs by input number, as its messages name them. */
+const char *const kExpandName[15] = {
+    "", "command", "myHeap", "biasedNodeWeights", "nodeValues",
+    "residualDimensions", "childOrdinals", "unbiasedParentNodeWeights",
+    "unconstrainedTargets", "previousSiblingDecisions",
+    "parentShapingSphereOffsets", "shapingSphereSquaredRadii",
+    "siblingRangeLowerBounds", "siblingRangeUpperBounds",
+    "unconstrainedOffsets",
+};
+
+/* What a refused argument is told, after its name. */
+const char *const kNotAReal = "must be a non-empty, real, full numeric or logical array";
+const char *const kNotAVector = "must be a real, full, double array";
+const char *const kNotANumber = "must be a number, not NaN";
+const char *const kHeapSizeRange = "must be a number from 1 to 2147483647";
+const char *const kDimensionRange = "must be a number from 0 to 2147483647";
+const char *const kNotPerNode = "must be a real, full numeric or logical array";
+const char *const kNotOnePerNode = "must hold one value, or one per node";
+const char *const kWeightsNotANumber = "must hold numbers, not NaN";
+const char *const kValuesShape =
+    "must have problemDimension rows and one column per node";
+const char *const kResidualRange = "must hold values from 0 to problemDimension";
+const char *const kOffsetsColumns =
+    "must have one column per node, or one column for all";
+const char *const kOffsetsTooShort = "must have at least residualDimension rows";
+
+} // namespace heapfuzz
+
+#endif /* HEAP_FUZZ_TEXTS_H */
