@@ -23,7 +23,7 @@ function timing = heap_demo(csvDir, varargin)
 %   or rather their kin heap_bfdecode_all_many, heap_bfdecode_lazy_many and
 %   heap_bfdecode_sphere_many, which make the same searches, a hundred side
 %   by side, each step of all of them one 'ExpandMany'; section 5 times
-%   both.
+%   both ways.
 %
 %   The random vectors come in blocks of ten, each drawn from a stream
 %   seeded by its point and its place (heap_demo_block), and HEAP_SIMULATE
@@ -49,10 +49,11 @@ function timing = heap_demo(csvDir, varargin)
   run.most = 0;                     % the blocks of the largest call
   run.why = '';
   run.route = '';
-  % The many-vector decoders take groups of ten blocks (100 vectors) on 100
-  % heaps: one call then serves many searches, and a row of the tables
-  % still spreads over the workers.
-  run.group = 10;
+  % The many-vector decoders take groups of 30 blocks (300 vectors, a
+  % point of the tables) on 100 heaps.  A group's run lasts at least as
+  % many steps as its hardest vector takes nodes, so the larger the group,
+  % the less that weighs.
+  run.group = 30;
   run.heaps = 100;
 
   m = 8;
