@@ -16,16 +16,9 @@ function [H, cleanup] = heap_many_heaps(H, m, type)
     for j = 1:K
       H{j} = heap('Init', m, 32768, type);
     end
-    cleanup = onCleanup(@() delete_heaps(H));
+    cleanup = onCleanup(@() heap_delete_all(H));
   end
   if all(cellfun(@isnumeric, H))
     H = [H{:}];
-  end
-end
-
-function delete_heaps(H)
-  for j = 1:numel(H)
-    hp = H{j};
-    heap('Delete', hp, 'hp');
   end
 end

@@ -139,7 +139,7 @@ function out = decode_chunk(decoder, initArgs, heaps, problems)
       H{j} = heap('Init', initArgs{:});
     end
   catch err
-    delete_heaps(H(1:j - 1));
+    heap_delete_all(H(1:j - 1));
     for i = 1:numel(problems)
       out.failures(i) = failure(i, err);
     end
@@ -156,14 +156,7 @@ function out = decode_chunk(decoder, initArgs, heaps, problems)
       out.failures(end + 1) = failure(i, err);
     end
   end
-  delete_heaps(H);
-end
-
-function delete_heaps(H)
-  for j = 1:numel(H)
-    hp = H{j};
-    heap('Delete', hp, 'hp');
-  end
+  heap_delete_all(H);
 end
 
 function f = failure(problem, err)

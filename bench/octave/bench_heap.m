@@ -157,14 +157,7 @@ function bench_heap(quick, outDir)
   fprintf('  at most: the speedup an Expand costing nothing would reach, calls us over no-op Expand us\n');
   fprintf('  both heaps of a row end with the same nodes (drained and compared)\n');
 
-  fprintf('\nTargets\n');
-  for k = 1:size(verdicts, 1)
-    word = 'missed';
-    if verdicts{k, 2}
-      word = 'met';
-    end
-    fprintf('  %-6s %-60s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
-  end
+  bench_targets(verdicts, 60);
   fprintf(['  at most: what a module costing nothing would reach; where the time goes and\n' ...
            '  why the heap.oct targets are missed: docs/benchmarks.md\n']);
 

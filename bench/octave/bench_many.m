@@ -103,14 +103,7 @@ function bench_many(quick)
     end
   end
 
-  fprintf('\nTargets\n');
-  for k = 1:size(verdicts, 1)
-    word = 'missed';
-    if verdicts{k, 2}
-      word = 'met';
-    end
-    fprintf('  %-6s %-66s %s\n', word, verdicts{k, 1}, verdicts{k, 3});
-  end
+  bench_targets(verdicts, 66);
   fprintf('  where the time goes: docs/benchmarks.md\n');
 end
 
@@ -183,7 +176,7 @@ function q = many_steps(K, c, reps)
       end
     end
   end
-  delete_heaps(H);
+  heap_delete_all(H);
 end
 
 function [H, W] = filled_heaps(K, n, dim, rd)
@@ -194,13 +187,6 @@ function [H, W] = filled_heaps(K, n, dim, rd)
   for j = 1:K
     H{j} = heap('Init', dim, 65536, 0);
     [W(j), t, d, r] = heap('Expand', H{j}, rand(1, n), repmat((1:dim)', 1, n), rd);
-  end
-end
-
-function delete_heaps(H)
-  for j = 1:numel(H)
-    hp = H{j};
-    heap('Delete', hp, 'hp');
   end
 end
 
@@ -231,8 +217,8 @@ function check_same_steps(K, c)
   for j = 1:K
     same = same && isequal(evalc('heap(''Print'', A{j})'), evalc('heap(''Print'', B{j})'));
   end
-  delete_heaps(A);
-  delete_heaps(B);
+  heap_delete_all(A);
+  heap_delete_all(B);
   if ~same
     error('bench_many: ExpandMany and the Expand loop made different steps (K = %d, c = %d)', K, c);
   end
@@ -285,5 +271,5 @@ function d = decoders(type, Ks, reps)
     end
   end
   heap('Delete', hp, 'hp');
-  delete_heaps(H);
+  heap_delete_all(H);
 end
