@@ -39,7 +39,8 @@ function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, 
   k = m * ones(1, L);
   pd = zeros(1, L);
   b = bias(p);
-  O = repmat(center(:), 1, L);
+  center = center(:);
+  O = center(:, ones(1, L));
   left2 = rho2 * ones(1, L);
   has = false(1, L);
   [ws, so, ppd, pc, xs, pleft2, plo, phi, poc] = deal(zeros(1, L));
@@ -62,23 +63,23 @@ function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, 
     w = pd + (X(at) - D(col) .* x).^2 + b .* (k - 1);
     child = X - Rc(:, col) .* x;
     child(at) = x;
-    % The inputs of 'ExpandMany' in their order, the child's then the
-    % sibling's; a dead end's sibling takes the child's slot.
-    one = {w, child, k - 1, ones(1, L), pd, c, x, O - G(:, k) .* x, left2, clo, chi, oc};
-    two = {ws, S, k, so, ppd, pc, xs, OS, pleft2, plo, phi, poc};
+    % The inputs of 'ExpandMany', the child's then the sibling's: the
+    % per-node values two rows each in P (weights, residual dimensions,
+    % ordinals, parent weights, targets, decisions, radii, range bounds,
+    % offset centres), the values and offsets two columns a heap.  A dead
+    % end's sibling takes the child's slot.
+    P = [w; ws; k - 1; k; ones(1, L); so; pd; ppd; c; pc; x; xs; left2; pleft2; ...
+         clo; plo; chi; phi; oc; poc];
+    V = [child; S];
+    OO = [O - G(:, k) .* x; OS];
     if ~all(kid)
-      for i = 1:numel(one)
-        one{i}(:, ~kid) = two{i}(:, ~kid);
-      end
+      P(1:2:end, ~kid) = P(2:2:end, ~kid);
+      V(1:m, ~kid) = V(m + 1:end, ~kid);
+      OO(1:m, ~kid) = OO(m + 1:end, ~kid);
     end
-    in = cell(size(one));
-    for i = 1:numel(one)
-      in{i} = [one{i}; two{i}];         % two rows, or two columns a heap
-    end
-    in{2} = reshape(in{2}, m, 2, L);
-    in{8} = reshape(in{8}, m, 2, L);
-    [bw, X, k, ord, ppd, pc, px, O, pleft2, plo, phi, poc] = ...
-        heap('ExpandMany', H, kid + has, in{:});
+    [bw, X, k, ord, ppd, pc, px, O, pleft2, plo, phi, poc] = heap('ExpandMany', H, kid + has, ...
+        P(1:2, :), reshape(V, m, 2 * L), P(3:4, :), P(5:6, :), P(7:8, :), P(9:10, :), P(11:12, :), ...
+        reshape(OO, m, 2, L), P(13:14, :), P(15:16, :), P(17:18, :), P(19:20, :));
     nCalls = nCalls + 1;
     nExpanded(p) = nExpanded(p) + 1;
 
@@ -105,7 +106,7 @@ function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, 
       k(start) = m;
       pd(start) = 0;
       b(start) = bias(p(start));
-      O(:, start) = repmat(center(:), 1, numel(start));
+      O(:, start) = center(:, ones(1, numel(start)));
       left2(start) = rho2;
       has(start) = false;
       if ~isempty(closed)

@@ -172,7 +172,7 @@ function timing = heap_demo(csvDir, varargin)
           snr, nVec);
   fprintf(['   ms/vector, one vector at a time with ''ReplaceMin'', ''Insert'' and ''GetMin'' or with ' ...
            '''Expand'',\n   and %d at a time on %d heaps with ''ExpandMany''; speed-up: many over ' ...
-           '''Expand''; the decisions must agree\n'], 10 * run.group, run.heaps);
+           '''Expand''; the decisions must agree\n'], min(nVec, 10 * run.group), run.heaps);
   fprintf('            type   commands     Expand       many   speed-up   decisions\n');
   for type = 0:2
     code = pam;
