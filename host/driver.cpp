@@ -3,6 +3,7 @@
 #include "moduleload.h"
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -173,15 +174,36 @@ Session::~Session()
     vars_.clear();
 }
 
+/* mexFunction under the call's jump target; false when the host ended the
+ * call.  The jump lands in this frame, so it holds nothing with a
+ * destructor and changes no local after setjmp. */
+static bool runModule(Module::MexFn fn, int nlhs, mxArray *plhs[], int nrhs,
+                      const mxArray *prhs[])
+{
+    jmp_buf target;
+    if (setjmp(target) != 0) return false;
+    mxhostCallSetJump(&target);
+    fn(nlhs, plhs, nrhs, prhs);
+    mxhostCallSetJump(nullptr);
+    return true;
+}
+
 Result Session::call(int nlhs, const std::vector<const mxArray *> &inputs)
 {
     std::vector<mxArray *> plhs(nlhs > 1 ? (size_t)nlhs : 1, nullptr);
     Result r;
     mexhostConsoleClear();
     mxhostCallBegin();
-    module_.mexFunction(nlhs, plhs.data(), (int)inputs.size(),
-                        const_cast<const mxArray **>(inputs.data()));
+    bool returned = runModule(module_.mexFunction, nlhs, plhs.data(), (int)inputs.size(),
+                              const_cast<const mxArray **>(inputs.data()));
     r.console.assign(mexhostConsole(), mexhostConsoleLength());
+    if (!returned) {
+        /* The host has ended the call: what the slots held is gone. */
+        r.ended = true;
+        r.error = mxhostCallError();
+        r.outputs.resize(plhs.size());
+        return r;
+    }
     for (size_t k = 0; k < plhs.size(); k++) {
         mxArray *out = plhs[k];
         if (out) {
