@@ -319,10 +319,14 @@ TEST_F(Expand, RefusesBadCallsAndLeavesTheHeap)
     }
 }
 
+/* The failure tables, in both kinds of host. */
+class ExpandFailure : public GatewayOnFailure {};
+
 /* A step of four nodes with every allocation it makes failing in turn,
  * with room in the heap and at capacity: the heap stays exactly as it
- * was, the host holds no block more, and the call says so. */
-TEST_F(Expand, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
+ * was, the host holds no block more, and the call says so (or the host
+ * ends it with its error). */
+TEST_P(ExpandFailure, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
 {
     Batch b;
     b.nodes = {Node(1, {1, 2}, {3}, 2), Node(0.5, {1}, {2, 3}, 1), Node(2, {}, {1, 2, 3}, 0),
@@ -343,13 +347,17 @@ TEST_F(Expand, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
                 mxhostFailNth(k);
                 Result r = call(kOutputs[type], expandArgs(h(), type, b));
                 mxhostFailReset();
-                if (r.console.empty()) {
+                if (!r.ended && r.console.empty()) {
                     EXPECT_EQ(r.set, kOutputs[type]);
                     break;
                 }
                 failures++;
-                EXPECT_EQ(r.console, refusal(kExpandNoMemory));
-                EXPECT_EQ(r.set, 0);
+                if (endsCall) {
+                    expectEndedByHost(r);
+                } else {
+                    EXPECT_EQ(r.console, refusal(kExpandNoMemory));
+                    EXPECT_EQ(r.set, 0);
+                }
                 r.outputs.clear();
                 EXPECT_EQ(dump(), before);
                 EXPECT_EQ(mxhostLiveBlocks(), blocks);
@@ -366,8 +374,9 @@ TEST_F(Expand, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
 
 /* Every command that hands back arrays: when one cannot be made, the call
  * says so and sets none, and (but for 'Expand', whose step is done) the
- * heap is as it was. */
-TEST_F(Expand, OutputsAreMadeAllOrNone)
+ * heap is as it was.  Where the host ends the call instead, every heap is
+ * as it was, 'Expand''s too, and no block is kept. */
+TEST_P(ExpandFailure, OutputsAreMadeAllOrNone)
 {
     const struct {
         const char *what;
@@ -394,17 +403,23 @@ TEST_F(Expand, OutputsAreMadeAllOrNone)
             for (double w : {5, 3, 4})
                 insert(c.type, Node(w, {1}, {2, 3}, 1, 1, 1, 1, 1, {1}, 1, 1, 1, 1));
             std::string before = dump();
-            size_t arrays = mxhostLiveArrays();
+            size_t arrays = mxhostLiveArrays(), blocks = mxhostLiveBlocks();
             Args in = c.in(h());
             mxhostFailArrayNth(k);
             Result r = call(c.nlhs, in);
             mxhostFailReset();
-            EXPECT_EQ(r.console, refusal(c.changes ? kExpandOutputsNoMemory : kOutputsNoMemory));
-            EXPECT_EQ(r.set, 0);
+            if (endsCall) {
+                expectEndedByHost(r);
+            } else {
+                EXPECT_EQ(r.console,
+                          refusal(c.changes ? kExpandOutputsNoMemory : kOutputsNoMemory));
+                EXPECT_EQ(r.set, 0);
+            }
             in.clear();
             EXPECT_EQ(mxhostLiveArrays(), arrays);
-            if (!c.changes) {
+            if (!c.changes || endsCall) {
                 EXPECT_EQ(dump(), before);
+                EXPECT_EQ(mxhostLiveBlocks(), blocks);
             }
         }
     }
@@ -417,9 +432,15 @@ TEST_F(Expand, OutputsAreMadeAllOrNone)
     mxhostFailArrayNth(1);
     Result r = call(1, init);
     mxhostFailReset();
-    EXPECT_EQ(r.console, refusal(kInitNoMemory));
-    EXPECT_EQ(r.set, 0);
+    if (endsCall) {
+        expectEndedByHost(r);
+    } else {
+        EXPECT_EQ(r.console, refusal(kInitNoMemory));
+        EXPECT_EQ(r.set, 0);
+    }
     EXPECT_EQ(mxhostLiveBlocks(), blocks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, ExpandFailure, testing::ValuesIn(kFailureModes), failureModeName);
 
 } // namespace
