@@ -245,7 +245,9 @@ const mxArray *Session::variable(const char *workspace, const char *name, void *
 
 /* The host commands a module may run.  `clear NAME` removes the variable
  * and destroys its array at once (an absent name is not an error, as in the
- * host); every other command is recorded and fails. */
+ * host); every other command is recorded and fails.  It runs inside the
+ * module's call but asks the host for no memory, so no failure's jump can
+ * leave this frame and skip its buffer's destructor. */
 int Session::command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                      const char *name, void *ctx)
 {
