@@ -90,6 +90,9 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls,
 mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n);
 mxArray *mxCreateString(const char *text);
 mxArray *mxCreateCellMatrix(mwSize m, mwSize n);
+/* Puts value in slot i of a cell array, which owns it from then on (and
+ * destroys what the slot held). */
+void mxSetCell(mxArray *a, mwIndex i, mxArray *value);
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields,
                               const char **fieldnames);
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax,

@@ -616,6 +616,27 @@ mxArray *mxCreateCellMatrix(mwSize m, mwSize n)
     return newDense(mxCELL_CLASS, m, n, false); /* all slots empty */
 }
 
+mxArray *mxGetCell(const mxArray *a, mwIndex i)
+{
+    check(a, "mxGetCell");
+    if (a->cls != mxCELL_CLASS) mxhostFatal("mxGetCell: %p is not a cell array", (const void *)a);
+    if ((size_t)i >= elementCount(a)) return nullptr;
+    return cellSlots(a)[i];
+}
+
+void mxSetCell(mxArray *a, mwIndex i, mxArray *value)
+{
+    checkMut(a, "mxSetCell");
+    if (a->cls != mxCELL_CLASS) mxhostFatal("mxSetCell: %p is not a cell array", (void *)a);
+    if ((size_t)i >= elementCount(a)) mxhostFatal("mxSetCell: slot %zu is out of range", (size_t)i);
+    if (value) {
+        check(value, "mxSetCell");
+        arrayUnlinkTemp(value); /* owned by the container */
+    }
+    mxDestroyArray(cellSlots(a)[i]);
+    cellSlots(a)[i] = value;
+}
+
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames)
 {
     if (arrayFails("mxCreateStructMatrix")) return nullptr;

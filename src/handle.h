@@ -17,9 +17,19 @@
  * names nothing.  It allocates nothing and can't fail. */
 heap *handleRecord(const mxArray *a);
 
-/* A new handle naming h, or none without memory; the caller then still owns
- * h.  On success the handle's kind owns h from now on. */
-mxArray *handleMake(heap *h);
+/* The heaps an array of K handles names, for commands on many heaps: the
+ * live heap of handle j (from 0) of a cell array of handles, or, where
+ * handles are keys, of element j of a real vector of keys; none otherwise.
+ * The caller checks j < K.  Allocates nothing the caller must free. */
+heap *handleRecordAt(const mxArray *a, int64_t j);
+
+/* 'Init' in two halves, so that the handle is made before the record and a
+ * host that ends the call at a failed allocation keeps nothing.  handleNew
+ * gives a handle that names nothing yet, or none without memory;
+ * handleBind makes it name h, which the handle's kind owns from then on,
+ * and can't fail. */
+mxArray *handleNew(void);
+void handleBind(mxArray *handle, heap *h);
 
 /* 'Delete': every node of h goes, and the record with it unless the
  * handle's array owns it (then the host releases it with the array); no

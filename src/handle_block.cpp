@@ -19,13 +19,22 @@ heap *handleRecord(const mxArray *a)
     return h && heapTagValid(h) ? h : nullptr;
 }
 
-mxArray *handleMake(heap *h)
+mxArray *handleNew(void)
 {
-    mxArray *a = mxCreateDoubleMatrix(0, 0, mxREAL);
-    if (!a) return nullptr;
-    mxFree(mxGetPr(a));
-    mxSetPr(a, (double *)h);
-    return a;
+    return mxCreateDoubleMatrix(0, 0, mxREAL);
+}
+
+void handleBind(mxArray *handle, heap *h)
+{
+    mxFree(mxGetPr(handle));
+    mxSetPr(handle, (double *)h);
+}
+
+heap *handleRecordAt(const mxArray *a, int64_t j)
+{
+    if (!mxIsCell(a)) return nullptr;
+    const mxArray *e = mxGetCell(a, (mwIndex)j);
+    return e ? handleRecord(e) : nullptr;
 }
 
 /* The record stays with its array, which the host releases. */

@@ -116,22 +116,34 @@ void handleReleaseAll(void)
     liveCap = liveCount = 0;
 }
 
+/* A key as a handle holds it: a uint64, or a double holding a whole number
+ * in [1, 2^53); 0 otherwise. */
+static uint64_t keyOfDouble(double v)
+{
+    if (!(v >= 1 && v < (double)KEY_LIMIT) || v != (double)(uint64_t)v) return 0;
+    return (uint64_t)v;
+}
+
+/* Element j of a real, full uint64 or double array, as a key; 0 when the
+ * array has neither form. */
+static uint64_t keyAt(const mxArray *a, int64_t j)
+{
+    if (mxIsComplex(a) || mxIsSparse(a)) return 0;
+    if (mxIsUint64(a)) {
+        const uint64_t *data = (const uint64_t *)mxGetData(a);
+        return data ? data[j] : 0;
+    }
+    if (!mxIsDouble(a)) return 0;
+    const double *pr = mxGetPr(a);
+    return pr ? keyOfDouble(pr[j]) : 0;
+}
+
 /* The key an array holds if it has a handle's form: a real 1x1 uint64, or
  * a real 1x1 double holding a whole number in [1, 2^53); 0 otherwise. */
 static uint64_t handleKey(const mxArray *a)
 {
-    if (mxIsComplex(a) || mxIsSparse(a) || mxGetNumberOfElements(a) != 1)
-        return 0;
-    if (mxIsUint64(a)) {
-        const uint64_t *data = (const uint64_t *)mxGetData(a);
-        return data ? *data : 0;
-    }
-    if (!mxIsDouble(a)) return 0;
-    const double *pr = mxGetPr(a);
-    if (!pr) return 0;
-    double v = *pr;
-    if (!(v >= 1 && v < (double)KEY_LIMIT) || v != (double)(uint64_t)v) return 0;
-    return (uint64_t)v;
+    if (mxGetNumberOfElements(a) != 1) return 0;
+    return keyAt(a, 0);
 }
 
 heap *handleRecord(const mxArray *a)
@@ -139,20 +151,35 @@ heap *handleRecord(const mxArray *a)
     return liveFind(handleKey(a));
 }
 
-mxArray *handleMake(heap *h)
+heap *handleRecordAt(const mxArray *a, int64_t j)
+{
+    if (mxIsCell(a)) {
+        const mxArray *e = mxGetCell(a, (mwIndex)j);
+        return e ? handleRecord(e) : nullptr;
+    }
+    return liveFind(keyAt(a, j));
+}
+
+/* The table's room for the new entry is made here, so binding cannot
+ * fail. */
+mxArray *handleNew(void)
 {
     if (!liveReserve()) return nullptr;
     mxArray *a = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
     if (!a) return nullptr;
     static bool atExitSet;
     if (!atExitSet) atExitSet = mexAtExit(handleReleaseAll) == 0;
+    return a;
+}
+
+void handleBind(mxArray *handle, heap *h)
+{
     uint64_t key = newKey();
-    *(uint64_t *)mxGetData(a) = key;
+    *(uint64_t *)mxGetData(handle) = key;
     liveHeap *slot = &liveTable[liveSlot(key)];
     slot->key = key;
     slot->h = h;
     liveCount++;
-    return a;
 }
 
 /* No array owns the record here, so 'Delete' releases it. */

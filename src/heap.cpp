@@ -20,6 +20,8 @@
 #include <strings.h>
 #endif
 
+#include <algorithm>
+
 #include "handle.h"
 #include "heapstore.h"
 #include "heaptexts.h"
@@ -157,23 +159,28 @@ struct perNode {
     int64_t step; /* 0: shared, 1: one per node */
 };
 
-static double perNodeAt(const perNode &p, int64_t j)
+/* Element i of a real array of class cls, as a double. */
+static double valueAt(const void *data, mxClassID cls, int64_t i)
 {
-    int64_t i = j * p.step;
-    switch (p.cls) {
-    case mxDOUBLE_CLASS: return static_cast<const double *>(p.data)[i];
-    case mxSINGLE_CLASS: return static_cast<const float *>(p.data)[i];
-    case mxLOGICAL_CLASS: return static_cast<const bool *>(p.data)[i] ? 1 : 0;
-    case mxINT8_CLASS: return static_cast<const int8_t *>(p.data)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t *>(p.data)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t *>(p.data)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t *>(p.data)[i];
-    case mxINT32_CLASS: return static_cast<const int32_t *>(p.data)[i];
-    case mxUINT32_CLASS: return static_cast<const uint32_t *>(p.data)[i];
-    case mxINT64_CLASS: return (double)static_cast<const int64_t *>(p.data)[i];
-    case mxUINT64_CLASS: return (double)static_cast<const uint64_t *>(p.data)[i];
+    switch (cls) {
+    case mxDOUBLE_CLASS: return static_cast<const double *>(data)[i];
+    case mxSINGLE_CLASS: return static_cast<const float *>(data)[i];
+    case mxLOGICAL_CLASS: return static_cast<const bool *>(data)[i] ? 1 : 0;
+    case mxINT8_CLASS: return static_cast<const int8_t *>(data)[i];
+    case mxUINT8_CLASS: return static_cast<const uint8_t *>(data)[i];
+    case mxINT16_CLASS: return static_cast<const int16_t *>(data)[i];
+    case mxUINT16_CLASS: return static_cast<const uint16_t *>(data)[i];
+    case mxINT32_CLASS: return static_cast<const int32_t *>(data)[i];
+    case mxUINT32_CLASS: return static_cast<const uint32_t *>(data)[i];
+    case mxINT64_CLASS: return (double)static_cast<const int64_t *>(data)[i];
+    case mxUINT64_CLASS: return (double)static_cast<const uint64_t *>(data)[i];
     default: return 0;
     }
+}
+
+static double perNodeAt(const perNode &p, int64_t j)
+{
+    return valueAt(p.data, p.cls, j * p.step);
 }
 
 /* The array's own elements, in the class perNodeAt reads; the count is
@@ -241,64 +248,109 @@ static mxArray *emptyMatrix(void)
     return mxCreateDoubleMatrix(0, 0, mxREAL);
 }
 
-/* An n x 1 column holding n values from src (0 x 1 when n is 0); entries
- * beyond `have` are left zero. */
-static mxArray *columnOf(const double *src, int32_t n, int32_t have)
+/* Where a minimum's values are split, as its outputs show it. */
+static int32_t splitOf(const heap *h, int32_t rd)
 {
-    if (n < 0) n = 0;
-    mxArray *a = mxCreateDoubleMatrix(n, 1, mxREAL);
-    if (a && src && n > 0 && have > 0) {
-        double *pr = mxGetPr(a);
-        if (pr) memcpy(pr, src, (size_t)(have < n ? have : n) * sizeof(double));
-    }
-    return a;
+    if (rd < 0) return 0;
+    return rd > h->dim ? h->dim : rd;
 }
 
-/* Output k (from 0) of 'GetMin' for node, or for an empty heap. */
-static mxArray *minOutput(const heap *h, const hNode *node, int k)
+/* Output k (from 0) of 'GetMin' shaped for a minimum whose
+ * residualDimension is rd, or for an empty heap (rd < 0); minFill gives it
+ * its values.  Shaping first lets 'Expand' make its outputs before its
+ * step. */
+static mxArray *minShape(const heap *h, int32_t rd, int k)
 {
-    if (!node) return k == 0 ? realScalar(-1) : emptyMatrix();
-    int32_t n = node->residualDimension;
-    if (n < 0) n = 0;
-    if (n > h->dim) n = h->dim;
+    if (rd < 0) return k == 0 ? realScalar(-1) : emptyMatrix();
+    int32_t n = splitOf(h, rd);
+    switch (k) {
+    case 1:
+    case 8: return mxCreateDoubleMatrix(n, 1, mxREAL);
+    case 2: return mxCreateDoubleMatrix(h->dim - n, 1, mxREAL);
+    default: return realScalar(0);
+    }
+}
+
+/* The first `count` entries of a column from src (the rest stay zero),
+ * never more than the column holds. */
+static void fillColumn(mxArray *a, const double *src, int32_t count)
+{
+    double *pr = mxGetPr(a);
+    int64_t rows = (int64_t)mxGetM(a);
+    if (count > rows) count = (int32_t)rows;
+    if (pr && src && count > 0) memcpy(pr, src, (size_t)count * sizeof(double));
+}
+
+static void fillScalar(mxArray *a, double v)
+{
+    *mxGetPr(a) = v;
+}
+
+/* Output k as minShape made it for node's residualDimension; allocates
+ * nothing, so it cannot fail. */
+static void minFill(mxArray *a, const heap *h, const hNode *node, int k)
+{
+    if (!node) return;
+    int32_t n = splitOf(h, node->residualDimension);
     const hNodeI *ni = static_cast<const hNodeI *>(node);
     const hNodeL *nl = static_cast<const hNodeL *>(node);
     switch (k) {
-    case 0: return realScalar(node->biasedWeight);
-    case 1: return columnOf(node->values, n, n);
-    case 2: return columnOf(node->values + n, h->dim - n, h->dim - n);
-    case 3: return realScalar(node->residualDimension);
-    case 4: return realScalar(ni->childOrdinal);
-    case 5: return realScalar(ni->unbiasedParentNodeWeight);
-    case 6: return realScalar(ni->unconstrainedTarget);
-    case 7: return realScalar(ni->previousSiblingDecision);
-    case 8: return columnOf(nl->parentShapingSphereOffset, n, nl->offsetCapacity);
-    case 9: return realScalar(nl->shapingSphereSquaredRadius);
-    case 10: return realScalar(nl->siblingRangeLowerBound);
-    case 11: return realScalar(nl->siblingRangeUpperBound);
-    default: return realScalar(nl->unconstrainedOffset);
+    case 0: fillScalar(a, node->biasedWeight); break;
+    case 1: fillColumn(a, node->values, n); break;
+    case 2: fillColumn(a, node->values + n, h->dim - n); break;
+    case 3: fillScalar(a, node->residualDimension); break;
+    case 4: fillScalar(a, ni->childOrdinal); break;
+    case 5: fillScalar(a, ni->unbiasedParentNodeWeight); break;
+    case 6: fillScalar(a, ni->unconstrainedTarget); break;
+    case 7: fillScalar(a, ni->previousSiblingDecision); break;
+    case 8:
+        fillColumn(a, nl->parentShapingSphereOffset,
+                   nl->offsetCapacity < n ? nl->offsetCapacity : n);
+        break;
+    case 9: fillScalar(a, nl->shapingSphereSquaredRadius); break;
+    case 10: fillScalar(a, nl->siblingRangeLowerBound); break;
+    case 11: fillScalar(a, nl->siblingRangeUpperBound); break;
+    default: fillScalar(a, nl->unconstrainedOffset); break;
     }
 }
 
 enum { MAX_OUTPUTS = 13 };
 
-/* Outputs 1 to count of 'GetMin' (count at most 4 unless the heap's type
- * has that many), all or none: when one cannot be made, those made are
- * given back and the call says so with `noMemory`. */
-template <size_t N>
-static bool minOutputs(const heap *h, const hNode *node, int count,
-                       mxArray *plhs[], const char *const (&noMemory)[N])
+/* Outputs 1 to count (count at most 4 unless the heap's type has that
+ * many) shaped for a minimum with residualDimension rd, all or none. */
+static bool makeMinShapes(const heap *h, int32_t rd, int count,
+                          mxArray *made[MAX_OUTPUTS])
 {
-    mxArray *made[MAX_OUTPUTS];
     for (int k = 0; k < count; k++) {
-        made[k] = minOutput(h, node, k);
+        made[k] = minShape(h, rd, k);
         if (!made[k]) {
             while (k > 0) mxDestroyArray(made[--k]);
-            refuse(noMemory);
             return false;
         }
     }
-    for (int k = 0; k < count; k++) plhs[k] = made[k];
+    return true;
+}
+
+static void giveMinOutputs(const heap *h, const hNode *node, int count,
+                           mxArray *made[MAX_OUTPUTS], mxArray *plhs[])
+{
+    for (int k = 0; k < count; k++) {
+        minFill(made[k], h, node, k);
+        plhs[k] = made[k];
+    }
+}
+
+/* Outputs 1 to count of 'GetMin' for node, all or none: when one cannot be
+ * made, those made are given back and the call says so. */
+static bool minOutputs(const heap *h, const hNode *node, int count,
+                       mxArray *plhs[])
+{
+    mxArray *made[MAX_OUTPUTS];
+    if (!makeMinShapes(h, node ? node->residualDimension : -1, count, made)) {
+        refuse(outputsNoMemory);
+        return false;
+    }
+    giveMinOutputs(h, node, count, made, plhs);
     return true;
 }
 
@@ -347,14 +399,17 @@ static void cmdInit(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     }
     if (!readSize(in, 2, 0, &problemDimension)) return;
 
-    heap *h = nrhs == 3 ? heapInit(problemDimension, type)
-                        : heapInitT(problemDimension, heapSize, type);
-    mxArray *handle = h ? handleMake(h) : nullptr;
-    if (!handle) {
-        heapFree(h);
+    /* The handle first: the record is the call's last allocation. */
+    mxArray *handle = handleNew();
+    heap *h = !handle ? nullptr
+              : nrhs == 3 ? heapInit(problemDimension, type)
+                          : heapInitT(problemDimension, heapSize, type);
+    if (!h) {
+        if (handle) mxDestroyArray(handle);
         refuse(initNoMemory);
         return;
     }
+    handleBind(handle, h);
     plhs[0] = handle;
 }
 
@@ -549,8 +604,7 @@ static void cmdGetMin(int nlhs, mxArray *plhs[], int nrhs,
     bool known = type >= 0 && type <= 2;
     bool fits = known && nlhs == getMinOutputs[type];
     /* Outputs 1 to 4 come even when the count does not fit the type. */
-    if (!minOutputs(h, heapGetMin(h), fits ? nlhs : 4, plhs, outputsNoMemory))
-        return;
+    if (!minOutputs(h, heapGetMin(h), fits ? nlhs : 4, plhs)) return;
     if (!known)
         refuse(getMinShortUsage);
     else if (!fits)
@@ -737,11 +791,425 @@ static void cmdExpand(int nlhs, mxArray *plhs[], int nrhs,
          !readPerNode(in, 12, c, &a.sRLB) || !readPerNode(in, 13, c, &a.sRUB) ||
          !readPerNode(in, 14, c, &a.uO)))
         return;
-    if (heapExpand(h, (int32_t)c, expandFieldsOf, &a) < 0) {
+    /* Everything the call allocates, outputs included, comes before the
+     * step, so a call that runs out of memory leaves the heap as it was. */
+    mxArray *made[MAX_OUTPUTS];
+    int32_t rd = heapStepMinRd(h, (int32_t)c, expandFieldsOf, &a);
+    if (!makeMinShapes(h, rd, nlhs, made)) {
         refuse(expandNoMemory);
         return;
     }
-    minOutputs(h, heapGetMin(h), nlhs, plhs, expandOutputsNoMemory);
+    hReserve r;
+    if (!heapReserveStep(h, (int32_t)c, expandFieldsOf, &a, &r)) {
+        for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
+        refuse(expandNoMemory);
+        return;
+    }
+    heapApplyStep(h, (int32_t)c, expandFieldsOf, &a, &r);
+    giveMinOutputs(h, heapGetMin(h), nlhs, made, plhs);
+}
+
+/* ---- 'ExpandMany' ---------------------------------------------------- */
+
+static const lineList expandManyFirstLines[3] = {
+    {expandManyFirstLines0, COUNT(expandManyFirstLines0)},
+    {expandManyFirstLines1, COUNT(expandManyFirstLines1)},
+    {expandManyFirstLines2, COUNT(expandManyFirstLines2)},
+};
+static const int expandManyInputs[3] = {6, 10, 15};
+static const int expandManyOutputs[3] = {3, 7, 12};
+
+static void refuseExpandMany(int32_t type)
+{
+    if (type < 0) {
+        printLines(expandManyShortUsage, COUNT(expandManyShortUsage));
+    } else {
+        printLines(expandManyFirstLines[type].lines, expandManyFirstLines[type].n);
+        printLine(expandManyCountsLine);
+        printLines(expandArgumentLines[type].lines, expandArgumentLines[type].n);
+    }
+    printBlock(expandManyDescription, COUNT(expandManyDescription));
+}
+
+/* A per-node input of 'ExpandMany': node i of heap j is element
+ * j * heapStep + i * nodeStep (one per node, one per heap, or one for
+ * all). */
+struct perSlot {
+    const void *data;
+    mxClassID cls;
+    int64_t heapStep, nodeStep;
+};
+
+static double perSlotAt(const perSlot &p, int64_t j, int64_t i)
+{
+    return valueAt(p.data, p.cls, j * p.heapStep + i * p.nodeStep);
+}
+
+/* The inputs of one 'ExpandMany', checked: K heaps, c node slots each. */
+struct manyArgs {
+    int32_t type, dim;
+    int64_t K, c;
+    heap **heaps;
+    perSlot counts, weights, rd;
+    const double *values; /* column j * c + i: node i of heap j */
+    perSlot childOrdinal, uPNW, uT, pSD;
+    int32_t maxRd;         /* the largest residualDimension of a used slot */
+    const double *offsets; /* none: zeros */
+    int64_t offsetRows;
+    perSlot offsetColumn;  /* the column of node i of heap j, as an index */
+    perSlot sSSR, sRLB, sRUB, uO;
+};
+
+static int32_t countOf(const manyArgs &a, int64_t j)
+{
+    return (int32_t)perSlotAt(a.counts, j, 0);
+}
+
+/* What heapExpand reads of heap j: its node i. */
+struct manyHeap {
+    const manyArgs *a;
+    int64_t j;
+};
+
+static void manyFieldsOf(void *ctx, int32_t i, hNodeFields *f)
+{
+    const manyHeap &m = *static_cast<const manyHeap *>(ctx);
+    const manyArgs &a = *m.a;
+    int64_t j = m.j;
+    const double *column = a.values ? a.values + (j * a.c + i) * a.dim : nullptr;
+    f->biasedWeight = perSlotAt(a.weights, j, i);
+    f->residualDimension = toInt32(perSlotAt(a.rd, j, i));
+    f->parentResidualTarget = column;
+    f->accumulatedSymbolDecisions = column ? column + f->residualDimension : nullptr;
+    if (a.type >= 1) {
+        f->childOrdinal = toInt32(perSlotAt(a.childOrdinal, j, i));
+        f->unbiasedParentNodeWeight = perSlotAt(a.uPNW, j, i);
+        f->unconstrainedTarget = perSlotAt(a.uT, j, i);
+        f->previousSiblingDecision = perSlotAt(a.pSD, j, i);
+    }
+    if (a.type == 2) {
+        int64_t col = a.offsetColumn.heapStep * j + a.offsetColumn.nodeStep * i;
+        f->parentShapingSphereOffset = a.offsets ? a.offsets + col * a.offsetRows : nullptr;
+        f->shapingSphereSquaredRadius = perSlotAt(a.sSSR, j, i);
+        f->siblingRangeLowerBound = toInt32(perSlotAt(a.sRLB, j, i));
+        f->siblingRangeUpperBound = toInt32(perSlotAt(a.sRUB, j, i));
+        f->unconstrainedOffset = perSlotAt(a.uO, j, i);
+    }
+}
+
+/* Input 2: K live heaps, all of one type and problemDimension, none twice.
+ * heaps has room for 2K: the second half is scratch for the check. */
+static bool readManyHeaps(const mxArray *H, int64_t K, heap **heaps)
+{
+    for (int64_t j = 0; j < K; j++) {
+        heaps[j] = handleRecordAt(H, j);
+        if (!heaps[j]) {
+            mexPrintf(manyHeapInvalid, (long long)j + 1);
+            printLine(closingLine);
+            return false;
+        }
+        if (heaps[j]->type != heaps[0]->type || heaps[j]->dim != heaps[0]->dim) {
+            mexPrintf(manyHeapUnlike, (long long)j + 1);
+            printLine(closingLine);
+            return false;
+        }
+    }
+    heap **sorted = heaps + K;
+    memcpy(sorted, heaps, (size_t)K * sizeof *heaps);
+    std::sort(sorted, sorted + K);
+    for (int64_t k = 1; k < K; k++) {
+        if (sorted[k] != sorted[k - 1]) continue;
+        int64_t first = -1, second = -1;
+        for (int64_t j = 0; j < K && second < 0; j++)
+            if (heaps[j] == sorted[k]) (first < 0 ? first : second) = j;
+        mexPrintf(manyHeapTwice, (long long)second + 1, (long long)first + 1);
+        printLine(closingLine);
+        return false;
+    }
+    return true;
+}
+
+/* A per-node input: c x K values, K (one per heap) or one. */
+static bool readPerSlot(const inputs &in, int input, const manyArgs &a,
+                        perSlot *out)
+{
+    int64_t n = elementCount(in.prhs[input - 1]);
+    perNode p;
+    if (!readPerNodeData(in, input, n, &p)) return false;
+    out->data = p.data;
+    out->cls = p.cls;
+    if (n == a.c * a.K) {
+        out->heapStep = a.c;
+        out->nodeStep = 1;
+    } else if (n == a.K) {
+        out->heapStep = 1;
+        out->nodeStep = 0;
+    } else if (n == 1) {
+        out->heapStep = out->nodeStep = 0;
+    } else {
+        refuseArgument(in.names[input], notOnePerSlot);
+        return false;
+    }
+    return true;
+}
+
+/* Inputs 3 to 6: the counts, the weights (c x K: c is their rows), the
+ * values and the residual dimensions, each read only in the used slots. */
+static bool readManyNodes(const inputs &in, manyArgs *a)
+{
+    const mxArray *w = in.prhs[3];
+    perNode p;
+    if (!readPerNodeData(in, 4, elementCount(w), &p)) return false;
+    a->c = (int64_t)mxGetM(w);
+    if ((int64_t)mxGetN(w) != a->K) {
+        refuseArgument(in.names[4], weightsColumns);
+        return false;
+    }
+    if (a->c > INT32_MAX) {
+        refuseArgument(in.names[4], tooManyNodes);
+        return false;
+    }
+    a->weights = {p.data, p.cls, a->c, 1};
+
+    int64_t n = elementCount(in.prhs[2]);
+    if (!readPerNodeData(in, 3, n, &p)) return false;
+    if (n != a->K && n != 1) {
+        refuseArgument(in.names[3], notOnePerHeap);
+        return false;
+    }
+    a->counts = {p.data, p.cls, n == 1 ? 0 : 1, 0};
+    for (int64_t j = 0; j < n; j++) {
+        double v = perSlotAt(a->counts, j, 0);
+        if (!(v >= 0 && v <= (double)a->c && v == floor(v))) {
+            refuseArgument(in.names[3], countRange);
+            return false;
+        }
+    }
+    for (int64_t j = 0; j < a->K; j++) {
+        for (int32_t i = 0; i < countOf(*a, j); i++) {
+            if (isnan(perSlotAt(a->weights, j, i))) {
+                mexPrintf(manyWeightNaN, (long long)i + 1, (long long)j + 1);
+                printLine(closingLine);
+                return false;
+            }
+        }
+    }
+
+    const double *values;
+    int64_t count;
+    if (!readVector(in, 5, &values, &count)) return false;
+    const mxArray *v = in.prhs[4];
+    if (a->c * a->K > 0 ? (int64_t)mxGetM(v) != a->dim ||
+                              (int64_t)mxGetN(v) != a->c * a->K
+                        : count != 0) {
+        refuseArgument(in.names[5], manyValuesShape);
+        return false;
+    }
+    a->values = values;
+
+    if (!readPerSlot(in, 6, *a, &a->rd)) return false;
+    a->maxRd = 0;
+    for (int64_t j = 0; j < a->K; j++) {
+        for (int32_t i = 0; i < countOf(*a, j); i++) {
+            int32_t rd = toInt32(perSlotAt(a->rd, j, i));
+            if (rd < 0 || rd > a->dim) {
+                refuseArgument(in.names[6], residualRange);
+                return false;
+            }
+            if (rd > a->maxRd) a->maxRd = rd;
+        }
+    }
+    return true;
+}
+
+/* Input 11 of type 2: empty (zeros), or one column per node, per heap or
+ * for all, each with room for the largest used residualDimension. */
+static bool readManyOffsets(const inputs &in, manyArgs *a)
+{
+    const double *offsets;
+    int64_t count;
+    if (!readVector(in, 11, &offsets, &count)) return false;
+    a->offsets = count > 0 ? offsets : nullptr;
+    a->offsetColumn = {nullptr, mxDOUBLE_CLASS, 0, 0};
+    if (count == 0) return true;
+    const mxArray *o = in.prhs[10];
+    int64_t rows = (int64_t)mxGetM(o), columns = (int64_t)mxGetN(o);
+    if (columns == a->c * a->K)
+        a->offsetColumn.heapStep = a->c, a->offsetColumn.nodeStep = 1;
+    else if (columns == a->K)
+        a->offsetColumn.heapStep = 1;
+    else if (columns != 1) {
+        refuseArgument(in.names[11], manyOffsetsColumns);
+        return false;
+    }
+    a->offsetRows = rows;
+    if (a->maxRd > rows) {
+        refuseArgument(in.names[11], offsetsTooShort);
+        return false;
+    }
+    return true;
+}
+
+/* The outputs: row vectors of K, and the values (and offsets) as dim x K
+ * matrices, made before any heap changes. */
+static bool makeManyOutputs(const manyArgs &a, int count, mxArray *made[])
+{
+    for (int k = 0; k < count; k++) {
+        bool matrix = k == 1 || (a.type == 2 && k == 7);
+        made[k] = mxCreateDoubleMatrix(matrix ? a.dim : 1, a.K, mxREAL);
+        if (!made[k]) {
+            while (k > 0) mxDestroyArray(made[--k]);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Column j of every output from heap j's minimum; an empty heap leaves
+ * zeros but for its weight, -1. */
+static void fillManyOutputs(const manyArgs &a, int count, mxArray *made[])
+{
+    double *out[MAX_OUTPUTS];
+    for (int k = 0; k < count; k++) out[k] = mxGetPr(made[k]);
+    int64_t dim = a.dim;
+    for (int64_t j = 0; j < a.K; j++) {
+        const hNode *node = heapGetMin(a.heaps[j]);
+        if (!node) {
+            out[0][j] = -1;
+            continue;
+        }
+        const hNodeI *ni = static_cast<const hNodeI *>(node);
+        const hNodeL *nl = static_cast<const hNodeL *>(node);
+        out[0][j] = node->biasedWeight;
+        if (dim > 0) memcpy(out[1] + j * dim, node->values, (size_t)dim * sizeof(double));
+        out[2][j] = node->residualDimension;
+        if (a.type >= 1) {
+            out[3][j] = ni->childOrdinal;
+            out[4][j] = ni->unbiasedParentNodeWeight;
+            out[5][j] = ni->unconstrainedTarget;
+            out[6][j] = ni->previousSiblingDecision;
+        }
+        if (a.type == 2) {
+            int32_t n = splitOf(a.heaps[j], node->residualDimension);
+            if (nl->offsetCapacity < n) n = nl->offsetCapacity;
+            if (nl->parentShapingSphereOffset && n > 0)
+                memcpy(out[7] + j * dim, nl->parentShapingSphereOffset,
+                       (size_t)n * sizeof(double));
+            out[8][j] = nl->shapingSphereSquaredRadius;
+            out[9][j] = nl->siblingRangeLowerBound;
+            out[10][j] = nl->siblingRangeUpperBound;
+            out[11][j] = nl->unconstrainedOffset;
+        }
+    }
+}
+
+/* The call's scratch: room for 2K heap pointers and K reserves, on the
+ * stack for a few heaps. */
+enum { FEW_HEAPS = 16 };
+
+struct manyScratch {
+    heap *fewHeaps[2 * FEW_HEAPS];
+    hReserve fewReserves[FEW_HEAPS];
+    heap **heaps;
+    hReserve *reserves;
+};
+
+static bool scratchFor(int64_t K, manyScratch *s)
+{
+    if (K <= FEW_HEAPS) {
+        s->heaps = s->fewHeaps;
+        s->reserves = s->fewReserves;
+        return true;
+    }
+    s->heaps = (heap **)mxMalloc((size_t)(2 * K) * sizeof(heap *));
+    s->reserves = s->heaps ? (hReserve *)mxMalloc((size_t)K * sizeof(hReserve)) : nullptr;
+    if (s->reserves) return true;
+    if (s->heaps) mxFree(s->heaps);
+    return false;
+}
+
+static void scratchFree(manyScratch *s)
+{
+    if (s->heaps == s->fewHeaps) return;
+    mxFree(s->heaps);
+    mxFree(s->reserves);
+}
+
+/* Inputs 2 to 15, checked in order. */
+static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], manyArgs *a)
+{
+    inputs in = {prhs, expandManyNames};
+    if (!readManyHeaps(prhs[1], a->K, a->heaps)) return false;
+    a->type = a->heaps[0]->type;
+    a->dim = a->heaps[0]->dim;
+    if (a->type < 0 || a->type > 2) {
+        refuseExpandMany(-1);
+        return false;
+    }
+    if (nrhs != expandManyInputs[a->type] || nlhs != expandManyOutputs[a->type]) {
+        refuseExpandMany(a->type);
+        return false;
+    }
+    if (!readManyNodes(in, a)) return false;
+    if (a->type >= 1 &&
+        (!readPerSlot(in, 7, *a, &a->childOrdinal) || !readPerSlot(in, 8, *a, &a->uPNW) ||
+         !readPerSlot(in, 9, *a, &a->uT) || !readPerSlot(in, 10, *a, &a->pSD)))
+        return false;
+    if (a->type == 2 &&
+        (!readManyOffsets(in, a) || !readPerSlot(in, 12, *a, &a->sSSR) ||
+         !readPerSlot(in, 13, *a, &a->sRLB) || !readPerSlot(in, 14, *a, &a->sRUB) ||
+         !readPerSlot(in, 15, *a, &a->uO)))
+        return false;
+    return true;
+}
+
+/* Every output is made and every heap's step reserved before the first
+ * heap changes: a call that runs out of memory changes none. */
+static void stepMany(const manyArgs &a, hReserve *reserves, int nlhs,
+                     mxArray *plhs[])
+{
+    mxArray *made[MAX_OUTPUTS];
+    if (!makeManyOutputs(a, nlhs, made)) {
+        refuse(expandManyNoMemory);
+        return;
+    }
+    manyHeap m = {&a, 0};
+    for (m.j = 0; m.j < a.K; m.j++) {
+        if (!heapReserveStep(a.heaps[m.j], countOf(a, m.j), manyFieldsOf, &m,
+                             &reserves[m.j])) {
+            while (m.j > 0) heapReleaseReserve(&reserves[--m.j]);
+            for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
+            refuse(expandManyNoMemory);
+            return;
+        }
+    }
+    for (m.j = 0; m.j < a.K; m.j++)
+        heapApplyStep(a.heaps[m.j], countOf(a, m.j), manyFieldsOf, &m, &reserves[m.j]);
+    fillManyOutputs(a, nlhs, made);
+    for (int k = 0; k < nlhs; k++) plhs[k] = made[k];
+}
+
+static void cmdExpandMany(int nlhs, mxArray *plhs[], int nrhs,
+                          const mxArray *prhs[])
+{
+    if (nrhs < 6 || nlhs < 3) {
+        refuseExpandMany(-1);
+        return;
+    }
+    manyArgs a = {};
+    a.K = elementCount(prhs[1]);
+    if (a.K < 1) {
+        refuseArgument(expandManyNames[2], noHeaps);
+        return;
+    }
+    manyScratch s;
+    if (!scratchFor(a.K, &s)) {
+        refuse(expandManyNoMemory);
+        return;
+    }
+    a.heaps = s.heaps;
+    if (readMany(nlhs, nrhs, prhs, &a)) stepMany(a, s.reserves, nlhs, plhs);
+    scratchFree(&s);
 }
 
 /* ---- Housekeeping ---------------------------------------------------- */
@@ -834,7 +1302,8 @@ struct command {
     commandHandler run;
 };
 
-/* Tried in this order; no beginning here is a beginning of another. */
+/* Tried in this order; no beginning here is a beginning of another, but
+ * for 'ExpandMany', whose whole word comes first. */
 static const command commandChain[] = {
     {"Init", 3, cmdInit},
     {"Insert", 3, cmdInsert},
@@ -847,6 +1316,7 @@ static const command commandChain[] = {
     {"Clear", 3, cmdClear},
     {"Delete", 6, cmdDelete},
     {"Print", 3, cmdPrint},
+    {"ExpandMany", 10, cmdExpandMany}, /* before 'Expand', which takes "Exp" */
     {"Expand", 3, cmdExpand},
 };
 

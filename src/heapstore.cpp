@@ -68,22 +68,31 @@ static int32_t heapBubbleDown(heap *h);
 static int32_t heapDelMin(heap *h);
 static void hNodeFree(hNode *node);
 static void hNodeLFree(hNode *node);
+static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout);
+static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout);
 
 /* ---- allocation --------------------------------------------------------- */
 
-/* Every block the store keeps must outlive the host call that made it. */
-static void *storeAlloc(size_t count, size_t size)
+/* Blocks come from the host zero-filled and belong to the call until the
+ * store keeps them: an operation obtains every block it needs first and
+ * makes them persistent only then, so a host that ends the call at a failed
+ * allocation (as MATLAB's does) takes back all that was taken, and the heap
+ * is as it was. */
+static void *callAlloc(size_t count, size_t size)
 {
-    void *p = mxCalloc(count, size);
-    if (p) mexMakeMemoryPersistent(p);
-    return p;
+    return mxCalloc(count, size);
+}
+
+static void keepBlock(void *p)
+{
+    mexMakeMemoryPersistent(p);
 }
 
 /* A negative count must fail, not wrap into a huge or a tiny request. */
 static double *allocDoubles(int32_t count)
 {
     if (count < 0) return NULL;
-    return (double *)storeAlloc((size_t)count, sizeof(double));
+    return (double *)callAlloc((size_t)count, sizeof(double));
 }
 
 static size_t nodeBytes(int32_t type)
@@ -98,7 +107,7 @@ static size_t nodeBytes(int32_t type)
 /* Placement new makes the zero-filled block a node object of its layout. */
 static hNode *allocNodeRecord(int32_t type)
 {
-    void *p = storeAlloc(1, nodeBytes(type));
+    void *p = callAlloc(1, nodeBytes(type));
     if (!p) return NULL;
     switch (type) {
     case 1: return new (p) hNodeI();
@@ -116,8 +125,9 @@ heap *heapInit(int32_t problemDimension, int32_t type)
 
 heap *heapInitT(int32_t problemDimension, int32_t maxSize, int32_t type)
 {
-    void *p = storeAlloc(1, sizeof(heap));
+    void *p = callAlloc(1, sizeof(heap));
     if (!p) return NULL;
+    keepBlock(p); /* the only block of its call */
     heap *h = new (p) heap();
     h->root = NULL;
     h->size = 0;
@@ -163,8 +173,8 @@ static void fillNode(hNode *n, double biasedNodeWeight,
     n->right = NULL;
 }
 
-/* A zero-filled node of the heap's layout with its values buffer, or none;
- * nothing is left allocated on failure. */
+/* A zero-filled node of the heap's layout with its values buffer, both
+ * still the call's, or none; nothing is left allocated on failure. */
 static hNode *allocNode(const heap *h)
 {
     hNode *n = allocNodeRecord(h->type);
@@ -174,23 +184,6 @@ static hNode *allocNode(const heap *h)
         mxFree(n);
         return NULL;
     }
-    return n;
-}
-
-static hNode *heapNewNode(double biasedNodeWeight, const double *parentResidualTarget,
-                   const double *accumulatedSymbolDecisions,
-                   int32_t residualDimension, heap *h)
-{
-    hNode *n = h->spareNode;
-    if (n) {
-        HEAP_ASSERT(!n->left && !n->right);
-        h->spareNode = NULL;
-    } else {
-        n = allocNode(h);
-        if (!n) return NULL;
-    }
-    fillNode(n, biasedNodeWeight, parentResidualTarget,
-             accumulatedSymbolDecisions, residualDimension, h->dim);
     return n;
 }
 
@@ -246,109 +239,94 @@ static void setShapingAttributes(hNodeL *n, const hNodeFields &f)
     n->unconstrainedOffset = f.unconstrainedOffset;
 }
 
-/* What heapExpand obtains before it changes anything, in the order the
- * step will use it: fresh nodes (linked through parent), and type-2 offset
- * buffers (each holds the address of the next in its first entry until it
- * is taken). */
-struct reserve {
-    hNode *nodes, *lastNode;
-    double *rooms, *lastRoom;
-};
-
 static_assert(sizeof(double *) <= sizeof(double),
               "an offset buffer's first entry holds a link");
 
 /* The next offset buffer of the reserve, zero-filled again. */
-static double *takeRoom(reserve *r)
+static double *takeRoom(hReserve *r)
 {
     double *room = r->rooms;
+    HEAP_ASSERT(room); /* the reserve holds what the step takes */
     memcpy(&r->rooms, room, sizeof r->rooms);
     room[0] = 0;
     return room;
 }
 
-/* Gives a type-2 node an offset buffer with room for count doubles holding
- * the given offsets (zeros when none are given).  A node from the spare slot
- * reuses its buffer when it is large enough; a node that needs none keeps
- * none.  A new buffer is `room` when given (zero-filled, for count doubles),
- * else allocated; an unused room is released.  Returns false when the
- * allocation fails. */
-static bool fitOffsetsForInsert(hNodeL *n, const double *offsets,
-                                int32_t count, double *room)
-{
-    if (count <= 0) {
-        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
-        n->parentShapingSphereOffset = NULL;
-        n->offsetCapacity = 0;
-        if (room) mxFree(room);
-        return true;
-    }
-    if (!n->parentShapingSphereOffset || n->offsetCapacity < count) {
-        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
-        n->parentShapingSphereOffset = NULL;
-        n->offsetCapacity = 0;
-        double *buf = room ? room : allocDoubles(count);
-        if (!buf) return false;
-        n->parentShapingSphereOffset = buf;
-        n->offsetCapacity = count;
-        if (offsets)
-            memcpy(buf, offsets, (size_t)count * sizeof(double));
-        return true;
-    }
-    if (room) mxFree(room);
-    if (offsets)
-        memcpy(n->parentShapingSphereOffset, offsets,
-               (size_t)count * sizeof(double));
-    else
-        memset(n->parentShapingSphereOffset, 0, (size_t)count * sizeof(double));
-    return true;
-}
-
-/* The node an insertion of the step takes: the spare node, or the next
- * fresh one. */
-static hNode *takeNode(heap *h, reserve *r)
+/* The node an insertion takes: the spare node, or the next fresh one.
+ * *original tells whether it is the spare node the reserve was made for,
+ * taken for the first time, whose offset room the reserve knew. */
+static hNode *takeNode(heap *h, hReserve *r, bool *original)
 {
     hNode *n = h->spareNode;
+    *original = n && n == r->spare;
+    if (*original) r->spare = NULL;
     if (n) {
         HEAP_ASSERT(!n->left && !n->right);
         h->spareNode = NULL;
         return n;
     }
     n = r->nodes;
+    HEAP_ASSERT(n);
     r->nodes = n->parent;
     n->parent = NULL;
     return n;
 }
 
-/* The insertion of the given layout: the node comes from heapNewNode, or
- * from the reserve of a step, which cannot fail. */
-static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
-                            reserve *r)
+/* Whether an insertion of a type-2 node needs a room from the reserve:
+ * whenever it has offsets, unless its node is the known spare node and
+ * its buffer is large enough.  The reserve and the insertion both ask. */
+static bool needsRoom(const hNode *n, bool original, int32_t rd)
 {
-    hNode *n;
-    double *room = NULL;
-    if (r) {
-        n = takeNode(h, r);
-        if (layout == 2 && f.residualDimension > 0) room = takeRoom(r);
-        fillNode(n, f.biasedWeight, f.parentResidualTarget,
-                 f.accumulatedSymbolDecisions, f.residualDimension, h->dim);
-    } else {
-        n = heapNewNode(f.biasedWeight, f.parentResidualTarget,
-                        f.accumulatedSymbolDecisions, f.residualDimension, h);
-        if (!n) return -1;
+    return rd > 0 &&
+           !(original && static_cast<const hNodeL *>(n)->offsetCapacity >= rd);
+}
+
+/* Gives a type-2 node an offset buffer with room for count doubles holding
+ * the given offsets (zeros when none are given).  A node that needs none
+ * keeps none.  The node's own buffer is reused when it is large enough;
+ * otherwise room (zero-filled, for count doubles) takes its place.  An
+ * unused room is released. */
+static void fitOffsets(hNodeL *n, const double *offsets, int32_t count,
+                       double *room)
+{
+    if (count <= 0) {
+        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
+        n->parentShapingSphereOffset = NULL;
+        n->offsetCapacity = 0;
+        if (room) mxFree(room);
+        return;
     }
+    if (!n->parentShapingSphereOffset || n->offsetCapacity < count) {
+        HEAP_ASSERT(room);
+        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
+        n->parentShapingSphereOffset = room;
+        n->offsetCapacity = count;
+    } else if (room) {
+        mxFree(room);
+    }
+    if (offsets)
+        memcpy(n->parentShapingSphereOffset, offsets,
+               (size_t)count * sizeof(double));
+    else
+        memset(n->parentShapingSphereOffset, 0, (size_t)count * sizeof(double));
+}
+
+/* The insertion of the given layout, from a kept reserve: it cannot fail. */
+static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
+                            hReserve *r)
+{
+    bool original;
+    hNode *n = takeNode(h, r, &original);
+    double *room = NULL;
+    if (layout == 2 && needsRoom(n, original, f.residualDimension))
+        room = takeRoom(r);
+    fillNode(n, f.biasedWeight, f.parentResidualTarget,
+             f.accumulatedSymbolDecisions, f.residualDimension, h->dim);
     if (layout >= 1)
         setSearchAttributes(n, f);
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(n);
-        if (!fitOffsetsForInsert(l, f.parentShapingSphereOffset,
-                                 f.residualDimension, room)) {
-            /* The node is outside the tree and childless; it holds no
-             * offset buffer now, so this frees its values buffer and
-             * record. */
-            hNodeLFree(n);
-            return -1;
-        }
+        fitOffsets(l, f.parentShapingSphereOffset, f.residualDimension, room);
         setShapingAttributes(l, f);
     }
     return heapInsert(n, h);
@@ -416,7 +394,7 @@ int32_t heapInsertB(double biasedNodeWeight, const double *parentResidualTarget,
 {
     hNodeFields f = fieldsB(biasedNodeWeight, parentResidualTarget,
                             accumulatedSymbolDecisions, residualDimension);
-    return insertFields(h, f, 0, NULL);
+    return insertOne(h, f, 0);
 }
 
 int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
@@ -429,7 +407,7 @@ int32_t heapInsertI(double biasedNodeWeight, const double *parentResidualTarget,
                             accumulatedSymbolDecisions, residualDimension,
                             childOrdinal, unbiasedParentNodeWeight,
                             unconstrainedTarget, previousSiblingDecision);
-    return insertFields(h, f, 1, NULL);
+    return insertOne(h, f, 1);
 }
 
 int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
@@ -450,7 +428,7 @@ int32_t heapInsertL(double biasedNodeWeight, const double *parentResidualTarget,
                             parentShapingSphereOffset,
                             shapingSphereSquaredRadius, siblingRangeLowerBound,
                             siblingRangeUpperBound, unconstrainedOffset);
-    return insertFields(h, f, 2, NULL);
+    return insertOne(h, f, 2);
 }
 
 static int32_t heapInsert(hNode *node, heap *h)
@@ -682,32 +660,31 @@ static void growOffsets(hNodeL *l, double *buf, int32_t count)
     l->offsetCapacity = count;
 }
 
-/* The replacement of the given layout; on an empty heap, the insertion.
- * Room for a type-2 root's new offsets is made before anything changes, so
- * that a failed allocation leaves the heap exactly as it was; in a step it
- * comes from the reserve. */
+/* The replacement of the given layout, from a kept reserve; on an empty
+ * heap, the insertion.  An absent offset source keeps the root's offsets,
+ * or, in a step (absentIsZero), gives zeros as it does to every inserted
+ * node. */
 static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout,
-                             reserve *r)
+                             hReserve *r, bool absentIsZero)
 {
     hNode *root = heapGetMin(h);
     if (!root) return insertFields(h, f, layout, r);
+    int32_t rd = f.residualDimension;
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(root);
-        if (f.residualDimension > l->offsetCapacity) {
-            double *buf = r ? takeRoom(r) : allocDoubles(f.residualDimension);
-            if (!buf) return -1;
-            growOffsets(l, buf, f.residualDimension);
-        }
+        if (rd > l->offsetCapacity) growOffsets(l, takeRoom(r), rd);
     }
     root->biasedWeight = f.biasedWeight;
-    setValues(root, f.parentResidualTarget, f.accumulatedSymbolDecisions,
-              f.residualDimension, h->dim);
+    setValues(root, f.parentResidualTarget, f.accumulatedSymbolDecisions, rd,
+              h->dim);
     if (layout >= 1) setSearchAttributes(root, f);
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(root);
-        if (f.parentShapingSphereOffset && f.residualDimension > 0)
+        if (f.parentShapingSphereOffset && rd > 0)
             memcpy(l->parentShapingSphereOffset, f.parentShapingSphereOffset,
-                   (size_t)f.residualDimension * sizeof(double));
+                   (size_t)rd * sizeof(double));
+        else if (absentIsZero && rd > 0)
+            memset(l->parentShapingSphereOffset, 0, (size_t)rd * sizeof(double));
         setShapingAttributes(l, f);
     }
     return root->left ? heapBubbleDown(h) : 0;
@@ -720,7 +697,7 @@ int32_t heapReplaceMinb(double biasedNodeWeight,
 {
     hNodeFields f = fieldsB(biasedNodeWeight, parentResidualTarget,
                             accumulatedSymbolDecisions, residualDimension);
-    return replaceFields(h, f, 0, NULL);
+    return replaceOne(h, f, 0);
 }
 
 int32_t heapReplaceMini(double biasedNodeWeight,
@@ -735,7 +712,7 @@ int32_t heapReplaceMini(double biasedNodeWeight,
                             accumulatedSymbolDecisions, residualDimension,
                             childOrdinal, unbiasedParentNodeWeight,
                             unconstrainedTarget, previousSiblingDecision);
-    return replaceFields(h, f, 1, NULL);
+    return replaceOne(h, f, 1);
 }
 
 int32_t heapReplaceMinl(double biasedNodeWeight,
@@ -758,19 +735,19 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
                             parentShapingSphereOffset,
                             shapingSphereSquaredRadius, siblingRangeLowerBound,
                             siblingRangeUpperBound, unconstrainedOffset);
-    return replaceFields(h, f, 2, NULL);
+    return replaceOne(h, f, 2);
 }
 
 /* The heap's own layout decides which fields are read and how the node
  * goes: one entry each for callers that hold a node's fields. */
 int32_t heapInsertFields(heap *h, const hNodeFields *f)
 {
-    return insertFields(h, *f, h->type, NULL);
+    return insertOne(h, *f, h->type);
 }
 
 int32_t heapReplaceMinFields(heap *h, const hNodeFields *f)
 {
-    return replaceFields(h, *f, h->type, NULL);
+    return replaceOne(h, *f, h->type);
 }
 
 int32_t heapRemoveMin(heap *h)
@@ -781,7 +758,7 @@ int32_t heapRemoveMin(heap *h)
 /* ---- a whole best-first step -------------------------------------------- */
 
 /* Reserved nodes own no offset buffer: hNodeFree releases all of one. */
-static void releaseReserve(reserve *r)
+void heapReleaseReserve(hReserve *r)
 {
     while (hNode *n = r->nodes) {
         r->nodes = n->parent;
@@ -789,9 +766,10 @@ static void releaseReserve(reserve *r)
         hNodeFree(n);
     }
     while (r->rooms) mxFree(takeRoom(r));
+    r->spare = NULL;
 }
 
-static bool reserveRoom(reserve *r, int32_t count)
+static bool reserveRoom(hReserve *r, int32_t count)
 {
     double *room = allocDoubles(count);
     if (!room) return false;
@@ -803,7 +781,7 @@ static bool reserveRoom(reserve *r, int32_t count)
     return true;
 }
 
-static bool reserveNode(const heap *h, reserve *r)
+static bool reserveNode(const heap *h, hReserve *r)
 {
     hNode *n = allocNode(h);
     if (!n) return false;
@@ -815,18 +793,34 @@ static bool reserveNode(const heap *h, reserve *r)
     return true;
 }
 
-/* Walks the step without changing the heap and obtains what it will
- * allocate: a fresh node for every insertion that finds the spare slot
- * empty (the capacity rule fills it again), and for type 2 an offset buffer
- * wherever a node may lack the room: the root's when it is too small, and
- * one for every insertion with offsets, since which node the capacity rule
- * drops, and so what room a reused node has, is known only once it has
- * happened. */
-static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
-                       void *ctx, reserve *r)
+/* Every block of the reserve becomes the store's: the step is now sure. */
+static void keepReserve(hReserve *r)
 {
+    for (hNode *n = r->nodes; n; n = n->parent) {
+        keepBlock(n);
+        keepBlock(n->values);
+    }
+    for (double *room = r->rooms; room;) {
+        keepBlock(room);
+        memcpy(&room, room, sizeof room);
+    }
+}
+
+/* Walks a sequence without changing the heap and obtains what it will
+ * allocate: a fresh node for every insertion that finds the spare slot
+ * empty (the capacity rule fills it again), and for type 2 an offset
+ * buffer wherever a node may lack the room: the root's when it is too
+ * small, the known spare node's likewise, and one for every other
+ * insertion with offsets, since which node the capacity rule drops, and so
+ * what room a reused node has, is known only once it has happened.  With
+ * replaceFirst, node 0 replaces the root of a heap that has one. */
+static bool reserveFor(heap *h, bool replaceFirst, int32_t count,
+                       hNodeFieldsOf fieldsOf, void *ctx, hReserve *r)
+{
+    *r = hReserve();
+    r->spare = h->spareNode;
     int64_t size = h->size;
-    bool spare = h->spareNode != NULL;
+    bool spare = h->spareNode != NULL, known = spare;
     for (int32_t j = 0; j < count; j++) {
         int32_t rd = 0;
         if (h->type == 2) {
@@ -834,18 +828,23 @@ static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
             fieldsOf(ctx, j, &f);
             rd = f.residualDimension;
         }
-        if (j == 0 && size > 0) {
+        if (j == 0 && replaceFirst && size > 0) {
             if (h->type == 2 &&
                 rd > static_cast<hNodeL *>(h->root)->offsetCapacity &&
                 !reserveRoom(r, rd))
                 return false;
             continue;
         }
-        if (rd > 0 && !reserveRoom(r, rd)) return false;
-        if (spare)
-            spare = false;
-        else if (!reserveNode(h, r))
+        /* The known spare node goes to the first insertion that finds the
+         * slot full; any later occupant is a node the step dropped. */
+        bool room = h->type == 2 && (known ? needsRoom(h->spareNode, true, rd)
+                                           : rd > 0);
+        if (spare) {
+            spare = known = false;
+        } else if (!reserveNode(h, r)) {
             return false;
+        }
+        if (room && !reserveRoom(r, rd)) return false;
         if (size == 0) {
             size = 1; /* the new root: no capacity rule */
         } else if (++size > h->maxSize) {
@@ -856,25 +855,100 @@ static bool reserveFor(heap *h, int32_t count, hNodeFieldsOf fieldsOf,
     return true;
 }
 
-int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
+bool heapReserveStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
+                     hReserve *r)
+{
+    if (reserveFor(h, true, count, fieldsOf, ctx, r)) return true;
+    heapReleaseReserve(r);
+    return false;
+}
+
+void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
+                   hReserve *r)
 {
     if (count <= 0) {
         heapRemoveMin(h);
-        return 0;
+        return;
     }
-    reserve r = {};
-    if (!reserveFor(h, count, fieldsOf, ctx, &r)) {
-        releaseReserve(&r);
-        return -1;
-    }
+    keepReserve(r);
     hNodeFields f;
     fieldsOf(ctx, 0, &f);
-    replaceFields(h, f, h->type, &r);
+    replaceFields(h, f, h->type, r, true);
     for (int32_t j = 1; j < count; j++) {
         fieldsOf(ctx, j, &f);
-        insertFields(h, f, h->type, &r);
+        insertFields(h, f, h->type, r);
     }
+    HEAP_ASSERT(!r->nodes && !r->rooms); /* the walk took what the step took */
+    r->spare = NULL;
+}
+
+int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
+{
+    hReserve r;
+    if (!heapReserveStep(h, count, fieldsOf, ctx, &r)) return -1;
+    heapApplyStep(h, count, fieldsOf, ctx, &r);
     return 0;
+}
+
+/* The least of what is left is the least of the root's children (nothing
+ * in a subtree precedes its root) or one of the new nodes; a node the
+ * capacity rule drops never precedes the root of its moment, so it never
+ * precedes the least either.  Ties of weight and residualDimension leave
+ * the same residualDimension whichever node wins. */
+int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
+                      void *ctx)
+{
+    const hNode *best = NULL;
+    double w = 0;
+    int32_t rd = -1;
+    if (h->root) {
+        const hNode *children[2] = {h->root->left, h->root->right};
+        for (const hNode *c : children)
+            if (c && (!best || precedes(c, best))) best = c;
+    }
+    if (best) {
+        w = best->biasedWeight;
+        rd = best->residualDimension;
+    }
+    for (int32_t j = 0; j < count; j++) {
+        hNodeFields f;
+        fieldsOf(ctx, j, &f);
+        if (rd < 0 || f.biasedWeight < w ||
+            (f.biasedWeight == w && f.residualDimension < rd)) {
+            w = f.biasedWeight;
+            rd = f.residualDimension;
+        }
+    }
+    return rd;
+}
+
+/* One node's fields, for the walk of a one-node sequence. */
+static void oneNode(void *ctx, int32_t, hNodeFields *out)
+{
+    *out = *static_cast<const hNodeFields *>(ctx);
+}
+
+/* 'Insert' and 'ReplaceMin': a one-node sequence, obtained whole first. */
+static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout)
+{
+    hReserve r;
+    if (!reserveFor(h, false, 1, oneNode, const_cast<hNodeFields *>(&f), &r)) {
+        heapReleaseReserve(&r);
+        return -1;
+    }
+    keepReserve(&r);
+    return insertFields(h, f, layout, &r);
+}
+
+static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout)
+{
+    hReserve r;
+    if (!reserveFor(h, true, 1, oneNode, const_cast<hNodeFields *>(&f), &r)) {
+        heapReleaseReserve(&r);
+        return -1;
+    }
+    keepReserve(&r);
+    return replaceFields(h, f, layout, &r, false);
 }
 
 /* ---- release and printing ----------------------------------------------- */

@@ -93,11 +93,35 @@ typedef void (*hNodeFieldsOf)(void *ctx, int32_t j, hNodeFields *out);
 
 /* A best-first step: the minimum makes way for `count` nodes, exactly as the
  * replacement of the heap's type with node 0 followed by the insertion of
- * nodes 1 to count - 1 would (the releasing removal when count is 0).
- * Whatever that sequence allocates is obtained before anything moves: 0, or
- * -1 with the heap exactly as it was.  The caller guarantees for every node
- * what the insertions require. */
+ * nodes 1 to count - 1 would (the releasing removal when count is 0), except
+ * that an absent offset source gives the replaced root zeros.  Whatever that
+ * sequence allocates is obtained before anything moves: 0, or -1 with the
+ * heap exactly as it was.  The caller guarantees for every node what the
+ * insertions require. */
 int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx);
+
+/* The residualDimension of the minimum that such a step will leave, or -1
+ * when it leaves the heap empty: what the step's outputs need to be made
+ * before it.  Changes nothing. */
+int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
+                      void *ctx);
+
+/* The step in two halves, for a caller that makes steps in many heaps at
+ * once or must obtain more before any heap changes.  heapReserveStep
+ * obtains what the step will allocate, changing nothing: true, or false
+ * without memory with nothing held.  heapApplyStep then makes the step and
+ * cannot fail; heapReleaseReserve gives back a reserve that will not be
+ * applied.  Between the two the heap must not change. */
+struct hReserve {
+    hNode *nodes, *lastNode; /* fresh nodes, linked through parent */
+    double *rooms, *lastRoom; /* offset buffers, each linking the next */
+    hNode *spare;             /* the spare node the walk knew */
+};
+bool heapReserveStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
+                     hReserve *r);
+void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
+                   hReserve *r);
+void heapReleaseReserve(hReserve *r);
 
 /* Insertion, replacement and removal of the minimum in the heap's own
  * layout: the swap count, or -1 without memory with the heap as it was.

@@ -277,11 +277,52 @@ static const char *const outputsNoMemory[] = {
     "\nError: out of memory; no output could be made.\n\n",
 };
 
-/* 'Expand' has made its step by the time it makes the outputs. */
-static const char *const expandOutputsNoMemory[] = {
-    "\nError: out of memory; no output could be made, but the step is done:\n",
-    "       heap('GetMin', myHeap) gives the new minimum.\n\n",
+static const char *const expandManyShortUsage[] = {
+    "\nUsage: [ ... ] = heap('ExpandMany', myHeaps, ...);\n\n",
 };
+
+static const char *const expandManyDescription[] = {
+    "       Makes the step of heap('Expand', ...) in each of the K heaps of\n",
+    "       myHeaps (a cell array of handles, or a vector of keys where the\n",
+    "       handles are keys): heap j takes the first counts(j) of the c nodes\n",
+    "       of column j, c being the rows of biasedNodeWeights (c x K).\n",
+    "       nodeValues holds node i of heap j in column i of page j (dim x c\n",
+    "       x K); each other input holds one value per node (c x K), one per\n",
+    "       heap (1 x K), or one for all, and parentShapingSphereOffsets one\n",
+    "       column per node, per heap, or for all.  Column j of each output\n",
+    "       is heap j's new minimum; biasedNodeWeights is -1 where a heap is\n",
+    "       left empty, and the other outputs are zeros there.\n\n",
+};
+
+static const char *const expandManyFirstLines0[] = {
+    "\nUsage: [bNWs, nodeValues, rDs] = heap('ExpandMany', myHeaps,\n",
+};
+
+static const char *const expandManyFirstLines1[] = {
+    "\nUsage: [bNWs, nodeValues, rDs, cOs, uPNWs, uTs, pSDs]\n",
+    "              = heap('ExpandMany', myHeaps,\n",
+};
+
+static const char *const expandManyFirstLines2[] = {
+    "\nUsage: [bNWs, nodeValues, rDs, cOs, uPNWs, uTs, pSDs, pSSOs, sSSRs, sRLBs,\n",
+    "        sRUBs, uOs] = heap('ExpandMany', myHeaps,\n",
+};
+
+static const char expandManyCountsLine[] = "                     counts,\n";
+
+static const char *const expandManyNoMemory[] = {
+    "\nError: out of memory; every heap of myHeaps is unchanged.\n\n",
+};
+
+/* A heap of 'ExpandMany' by its place in myHeaps (formats). */
+static const char manyHeapInvalid[] =
+    "\nError: heap %lld of myHeaps is not a valid heap handle.\n\n";
+static const char manyHeapTwice[] =
+    "\nError: heap %lld of myHeaps is heap %lld as well.\n\n";
+static const char manyHeapUnlike[] =
+    "\nError: heap %lld of myHeaps differs from heap 1 in type or problemDimension.\n\n";
+static const char manyWeightNaN[] =
+    "\nError: biasedNodeWeights(%lld, %lld) is a used slot and must be a number, not NaN.\n\n";
 
 /* Names of the inputs, by input number, for the bad-input messages. */
 static const char *const initNames3[] = {"", "command", "problemDimension",
@@ -325,6 +366,25 @@ static const char *const expandNames[] = {
     "unconstrainedOffsets",
 };
 
+static const char *const expandManyNames[] = {
+    "",
+    "command",
+    "myHeaps",
+    "counts",
+    "biasedNodeWeights",
+    "nodeValues",
+    "residualDimensions",
+    "childOrdinals",
+    "unbiasedParentNodeWeights",
+    "unconstrainedTargets",
+    "previousSiblingDecisions",
+    "parentShapingSphereOffsets",
+    "shapingSphereSquaredRadii",
+    "siblingRangeLowerBounds",
+    "siblingRangeUpperBounds",
+    "unconstrainedOffsets",
+};
+
 static const char notAVector[] = "must be a real, full, double array";
 static const char notAReal[] =
     "must be a non-empty, real, full numeric or logical array";
@@ -343,6 +403,18 @@ static const char residualRange[] = "must hold values from 0 to problemDimension
 static const char offsetsColumns[] =
     "must have one column per node, or one column for all";
 static const char offsetsTooShort[] = "must have at least residualDimension rows";
+
+static const char noHeaps[] = "must hold at least one heap handle";
+static const char notOnePerHeap[] = "must hold one count, or one per heap";
+static const char countRange[] =
+    "must hold whole numbers from 0 to c, the rows of biasedNodeWeights";
+static const char weightsColumns[] = "must have one column per heap";
+static const char manyValuesShape[] =
+    "must have problemDimension rows and c columns per heap";
+static const char notOnePerSlot[] =
+    "must hold one value per node, one per heap, or one for all";
+static const char manyOffsetsColumns[] =
+    "must have one column per node, one per heap, or one for all";
 
 /* 'Delete' names a variable that does not hold the heap it deleted. */
 static const char deleteNotCleared[] =

@@ -100,6 +100,8 @@ void *mxGetData(const mxArray *a);
 mwSize mxGetNumberOfDimensions(const mxArray *a);
 const mwSize *mxGetDimensions(const mxArray *a);
 size_t mxGetElementSize(const mxArray *a);
+/* Element i of a cell array, read only; none when empty or out of range. */
+mxArray *mxGetCell(const mxArray *a, mwIndex i);
 
 /* libmx: memory */
 void *mxCalloc(size_t n, size_t size);

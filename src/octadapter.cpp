@@ -368,6 +368,27 @@ HEAP_ADAPTER_HIDDEN mxClassID mxGetClassID(const mxArray *a)
     }
 }
 
+HEAP_ADAPTER_HIDDEN bool mxIsCell(const mxArray *a)
+{
+    return a->kind == array::INPUT && typeOf(a) == btyp_cell;
+}
+
+/* Element i of a cell input, read in place for this call. */
+HEAP_ADAPTER_HIDDEN mxArray *mxGetCell(const mxArray *a, mwIndex i)
+{
+    if (!mxIsCell(a) || i >= (mwIndex)countOf(a)) return nullptr;
+    try {
+        array *e = newArray(array::INPUT);
+        if (!e) return nullptr;
+        e->held.emplace(a->value->cell_value()((octave_idx_type)i));
+        e->value = &*e->held;
+        return e;
+    } catch (...) {
+        defer(std::current_exception());
+        return nullptr;
+    }
+}
+
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfElements(const mxArray *a)
 {
     if (a->kind == array::INPUT) return countOf(a);

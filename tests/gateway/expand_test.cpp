@@ -90,7 +90,12 @@ class Expand : public Gateway {
             EXPECT_EQ(d.console, "");
         }
         for (size_t j = 0; j < nodes.size(); j++) {
-            Result r = call(1, nodeArgs(j ? "Insert" : "ReplaceMin", t, type, nodes[j]));
+            /* 'Expand' without offsets gives every node zeros, the node
+             * that replaces the root included; 'ReplaceMin' without them
+             * would keep the root's. */
+            Node n = nodes[j];
+            if (type == 2 && n.pSSO.empty()) n.pSSO.assign((size_t)n.rD, 0.0);
+            Result r = call(1, nodeArgs(j ? "Insert" : "ReplaceMin", t, type, n));
             EXPECT_EQ(r.console, "");
         }
         return call(kOutputs[type], {"GetMin", t});
@@ -373,16 +378,16 @@ TEST_P(ExpandFailure, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
 }
 
 /* Every command that hands back arrays: when one cannot be made, the call
- * says so and sets none, and (but for 'Expand', whose step is done) the
- * heap is as it was.  Where the host ends the call instead, every heap is
- * as it was, 'Expand''s too, and no block is kept. */
+ * says so and sets none, and the heap is as it was ('Expand' makes its
+ * outputs before its step); where the host ends the call instead, no block
+ * is kept either. */
 TEST_P(ExpandFailure, OutputsAreMadeAllOrNone)
 {
     const struct {
         const char *what;
         int type, nlhs;
         std::function<Args(const mxArray *)> in;
-        bool changes;
+        bool expand; /* says so in its own words */
     } calls[] = {
         {"GetSize", 0, 1, [](const mxArray *h) { Args a; a.emplace_back("GetSize"); a.emplace_back(h); return a; }, false},
         {"GetMaxSize", 0, 1, [](const mxArray *h) { Args a; a.emplace_back("GetMaxSize"); a.emplace_back(h); return a; }, false},
@@ -411,16 +416,13 @@ TEST_P(ExpandFailure, OutputsAreMadeAllOrNone)
             if (endsCall) {
                 expectEndedByHost(r);
             } else {
-                EXPECT_EQ(r.console,
-                          refusal(c.changes ? kExpandOutputsNoMemory : kOutputsNoMemory));
+                EXPECT_EQ(r.console, refusal(c.expand ? kExpandNoMemory : kOutputsNoMemory));
                 EXPECT_EQ(r.set, 0);
             }
             in.clear();
             EXPECT_EQ(mxhostLiveArrays(), arrays);
-            if (!c.changes || endsCall) {
-                EXPECT_EQ(dump(), before);
-                EXPECT_EQ(mxhostLiveBlocks(), blocks);
-            }
+            EXPECT_EQ(dump(), before);
+            EXPECT_EQ(mxhostLiveBlocks(), blocks);
         }
     }
     /* 'Init' makes the handle last: no heap is kept without one. */

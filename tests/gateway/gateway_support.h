@@ -256,10 +256,6 @@ const Lines kExpandArguments[3] = {
 };
 const Lines kExpandNoMemory = {"\nError: out of memory; myHeap is unchanged.\n\n"};
 const Lines kOutputsNoMemory = {"\nError: out of memory; no output could be made.\n\n"};
-const Lines kExpandOutputsNoMemory = {
-    "\nError: out of memory; no output could be made, but the step is done:\n",
-    "       heap('GetMin', myHeap) gives the new minimum.\n\n",
-};
 const Lines kInitNoMemory = {"\nError: out of memory; the heap could not be made.\n\n"};
 
 inline Lines concat(std::initializer_list<Lines> parts)

@@ -26,7 +26,7 @@ TEST(Texts, NoExpectedLineHoldsAConversion)
         all.push_back(&kExpandArguments[t]);
     }
     for (const Lines *b : {&kExpandShortUsage, &kExpandDescription, &kExpandNoMemory,
-                           &kOutputsNoMemory, &kExpandOutputsNoMemory, &kInitNoMemory})
+                           &kOutputsNoMemory, &kInitNoMemory})
         all.push_back(b);
     for (const Lines *block : all)
         for (const std::string &line : *block)

@@ -150,7 +150,9 @@ for j = 1:c
     n = [n, num2cell(attr(1:4, j)')];
   end
   if t == 2
-    o = [];
+    % without offsets 'Expand' gives zeros, to the node that replaces the
+    % root as well; 'ReplaceMin' without them would keep the root's
+    o = zeros(rd(j), 1);
     if ~isempty(O)
       o = O(:, min(j, columns(O)));
     end

@@ -159,9 +159,9 @@ std::vector<Scenario> scenarios()
         {"expand, type 1", 1, 9, five, expandBy({2, 2, 2, 2}), 6, true},
         {"expand, type 2", 2, 9, five, expandBy({3, 1, 0, 2}), 9, true},
         {"expand at capacity, type 0", 0, 5, spareOf1, expandBy({2, 2, 2, 2}), 0, true},
-        /* Reused nodes get a buffer in reserve for rd > 0; the root's is
-         * too small for 3. */
-        {"expand at capacity, type 2", 2, 5, spareOf1, expandBy({3, 1, 0, 2}), 3, true},
+        /* The root's buffer is too small for 3; the spare node's fits 1;
+         * nodes the step itself drops get a buffer in reserve for rd > 0. */
+        {"expand at capacity, type 2", 2, 5, spareOf1, expandBy({3, 1, 0, 2}), 2, true},
         {"expand at capacity, no spare, type 2", 2, 5, five, expandBy({0, 2, 2, 2}), 5, true},
         {"expand by none", 2, 5, five, expandBy({}), 0, true},
     };
