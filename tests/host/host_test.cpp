@@ -462,6 +462,7 @@ TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
     Array a = text("-regexp"), b = scalar(2);
     EXPECT_EQ(runCommand("clear", {a.get(), b.get()}), 1);
     EXPECT_EQ(s.commandLines, std::vector<std::string>{"clear -regexp <array>"});
+}
 
 /* With the mode on, a failed allocation in a call ends it as the shipped
  * hosts do: the module never sees the failure (nothing after it runs), the
