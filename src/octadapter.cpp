@@ -320,7 +320,8 @@ octave_value valueOf(const array *a)
 /* Runs the unload hook of the gateway when Octave closes the file (clear,
  * or the end of the session).  The hook releases every heap, so a block
  * still held after it is a leak; it is said on stderr, since the count
- * goes with the file. */
+ * goes with the file.  The suites fail on that line (tests/no-held-blocks,
+ * tests/octave/check_released.m look for its words). */
 struct unloadHook {
     void (*fn)(void) = nullptr;
     ~unloadHook()
