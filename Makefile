@@ -151,7 +151,8 @@ check-parallel: oct
 # leak detection is off: heap.oct counts its own blocks, which the suite
 # checks); the whole Octave suite runs against each.  Any report ends the
 # run and fails it; the log is searched as well, in case Octave caught the
-# signal, and for heap.oct's word of blocks still held at an unload.
+# signal, and tests/no-held-blocks fails it on heap.oct's word of blocks
+# still held at an unload.
 OSAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
               -fno-omit-frame-pointer
 OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -fvisibility=hidden -fvisibility-inlines-hidden
@@ -182,9 +183,14 @@ define osan_suite
 	! grep -E "ERROR: AddressSanitizer|runtime error:" $(1)/suite.log
 endef
 
+# Then both in one session, as check-octave has them, for the odd inputs.
 check-octave-asan: $(OSAN_OCT)/heap.oct $(OSAN_MEX)/heap.mex
 	$(call osan_suite,$(OSAN_OCT),heap.oct)
 	$(call osan_suite,$(OSAN_MEX),heap.mex)
+	set -o pipefail; cd tests/octave && $(HELD) env $(OSAN_ENV) $(OCT_RUN) \
+	  --eval "check_binding('$(abspath $(OSAN_OCT))/heap.oct', '$(abspath $(OSAN_MEX))/heap.mex')" \
+	  | tee $(abspath $(OSAN_OCT))/binding.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_OCT)/binding.log
 
 # ---- sanitizers and valgrind --------------------------------------------
 # build/asan: the host layer, the store and the module, x86-64, with
