@@ -6,10 +6,10 @@
  * Why it exists: Octave's MEX interface costs more per call than the heap
  * does.  Here inputs are read in place (a range or another value with no
  * data block is made full for the call only, as the MEX interface sees
- * it), outputs are built straight
- * into Octave values, and memory comes from the C library with no host
- * bookkeeping: nothing is released behind the module's back, and a failed
- * allocation gives null, which the store turns into -1.
+ * it), outputs are built straight into Octave values, and memory comes
+ * from the C library with no host bookkeeping: nothing is released behind
+ * the module's back, and a failed allocation gives null, which the store
+ * turns into -1.  A long 'Print' stops at Ctrl-C (mexPrintf).
  *
  * Every operation here is hidden and the module is linked symbolically, so
  * the module's calls bind to these and never to the functions of the same
@@ -216,35 +216,30 @@ mwSize countOf(const array *a)
     return m->count;
 }
 
-/* The product of every dimension but the first, in mwSize as the MEX
- * interface computes it: zeros(0, 3, 2) has 6 columns there, so here too. */
-mwSize foldedColumns(const dim_vector &dv)
+/* Rows, and columns with every trailing dimension folded in: their
+ * product in mwSize, as the MEX interface computes it, so zeros(0, 3, 2)
+ * has 6 columns here as there. */
+void setShape(array *m, const dim_vector &dv)
 {
-    mwSize n = 1;
-    for (int i = 1; i < dv.ndims(); i++) n *= (mwSize)dv(i);
-    return n;
+    m->rows = (mwSize)dv(0);
+    m->columns = 1;
+    for (int i = 1; i < dv.ndims(); i++) m->columns *= (mwSize)dv(i);
+    m->shapeKnown = true;
 }
 
-/* An input's rows, and its columns with every trailing dimension folded
- * in, as the interface has it.  Octave hands a value's dimensions out as a
- * copy, an allocation each time, so they are looked up once for both; a
- * full double matrix, the usual case, has its own read in place. */
+/* An input's shape as the interface has it.  Octave hands a value's
+ * dimensions out as a copy, an allocation each time, so they are looked up
+ * once for both; a full double matrix, the usual case, has its own read in
+ * place. */
 void shapeOf(const array *a)
 {
     array *m = const_cast<array *>(a);
     if (m->shapeKnown) return;
     const octave_base_value *rep = a->value->internal_rep();
-    if (rep->type_id() == octave_matrix::static_type_id()) {
-        const dim_vector &dv =
-            static_cast<const octave_matrix *>(rep)->matrix_ref().dims();
-        m->rows = (mwSize)dv(0);
-        m->columns = foldedColumns(dv);
-    } else {
-        const dim_vector dv = rep->dims();
-        m->rows = (mwSize)dv(0);
-        m->columns = foldedColumns(dv);
-    }
-    m->shapeKnown = true;
+    if (rep->type_id() == octave_matrix::static_type_id())
+        setShape(m, static_cast<const octave_matrix *>(rep)->matrix_ref().dims());
+    else
+        setShape(m, rep->dims());
 }
 
 /* The kinds the MEX interface hands over as full arrays of their class
