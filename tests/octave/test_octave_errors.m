@@ -84,12 +84,12 @@ end
 shown = txt(1:min(end, 400));
 % What Print wrote, then only the line ends Octave writes at an interrupt.
 k = common_prefix(printed, want);
-tail = all(printed(k + 1:end) == "\n");
+lineEnds = all(printed(k + 1:end) == "\n");
 if stops
-  check(tail && k > 0 && k < numel(want) && want(k) == "\n", ...
+  check(lineEnds && k > 0 && k < numel(want) && want(k) == "\n", ...
         'an interrupt while Print prints: heap.oct stops at the end of a line', shown);
 else
-  check(tail && k == numel(want), 'an interrupt while Print prints: the whole heap is printed', shown);
+  check(lineEnds && k == numel(want), 'an interrupt while Print prints: the whole heap is printed', shown);
 end
 check(sent && isempty(strfind(txt, '[returned]')) && isempty(strfind(txt, 'not reached')), ...
       'an interrupt while Print prints reaches the caller after the call', shown);
