@@ -29,6 +29,7 @@ built = fullfile(out, ['heap.' kind]);
 check(status == 0 && ~isempty(strfind(txt, ['heap module built: ' built])), ...
       ['build_heap says where the ' kind ' module went'], txt);
 check(~isempty(strfind(txt, ['min 1 5 6 from ' built])), ['the ' kind ' module build_heap made works'], txt);
+check_released(txt, ['the ' kind ' module build_heap made']);
 if strcmp(kind, 'mex')
   check(exist(fullfile(out, 'heap.m'), 'file') == 2, 'build_heap puts heap.m beside a MEX module');
   want = {'heap.m', ['heap.' kind]};
