@@ -611,8 +611,8 @@ static void buildMany(Reader &r, const Workspace &w, int slot, int &nlhs,
             ocols = o % 2 ? 0 : K;
         } else {
             ocols = o < 100 ? c * K : o < 160 ? K : o < 220 ? 1 : o < 236 ? K + 1 : c * K;
-            if (o >= 236 && orows > 0)
-                orows = maxRd - 1; /* a row short */
+            if (o >= 236)
+                orows = maxRd > 0 ? maxRd - 1 : 0; /* a row short */
         }
         if (!small)
             orows = 0;
