@@ -57,8 +57,9 @@
 %   numel(pRT) + numel(accumulatedSymbolDecisions) must equal
 %   problemDimension.  Input vectors may be columns or rows (any shape,
 %   read by element count); output vectors are always columns.  Insert and
-%   ReplaceMin return -1 when out of memory; GetMin on an empty heap
-%   returns -1 and empty matrices.  Command words are matched on their
+%   ReplaceMin return -1 when out of memory in heap.oct (in a MEX build the
+%   host's own error ends the call; either way the heap is unchanged);
+%   GetMin on an empty heap returns -1 and empty matrices.  Command words are matched on their
 %   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand), 6
 %   (GetMin, DelMin, GetSize, GetMaxSize, GetDim, Delete) or 10
 %   (ExpandMany), ignoring case; the rest is not read ('ins' and 'Inspect'
