@@ -128,14 +128,18 @@ check-windows: mingw
 	cd $(BUILD)/mingw && ctest --output-on-failure -j $(JOBS)
 
 # The one Octave suite, against heap.oct and against heap.mex, then both
-# modules in one session (the MEX file under another name), each driven.
+# modules in one session (the MEX file under another name), each driven,
+# and the two given the same odd inputs.  Each run fails when heap.oct says
+# at its unload that it still held blocks (tests/no-held-blocks).
 # --no-history: Octave 7.3 reports an error at exit when it saves history.
+HELD := $(abspath tests/no-held-blocks)
+
 check-octave: octave
-	cd tests/octave && $(OCT_RUN) \
+	cd tests/octave && $(HELD) $(OCT_RUN) \
 	  --eval "run_tests('$(abspath $(OCTN_DIR))', '$(abspath $(OCTN_DIR))/heap.oct')"
-	cd tests/octave && $(OCT_RUN) \
+	cd tests/octave && $(HELD) $(OCT_RUN) \
 	  --eval "run_tests('$(abspath $(OCT_DIR))', '$(abspath $(OCT_DIR))/heap.mex')"
-	cd tests/octave && $(OCT_RUN) \
+	cd tests/octave && $(HELD) $(OCT_RUN) \
 	  --eval "check_binding('$(abspath $(OCTN_DIR))/heap.oct', '$(abspath $(OCT_DIR))/heap.mex')"
 
 # heap.oct and heap_simulate on worker processes of Octave's parallel
@@ -149,7 +153,8 @@ check-parallel: oct
 # leak detection is off: heap.oct counts its own blocks, which the suite
 # checks); the whole Octave suite runs against each.  Any report ends the
 # run and fails it; the log is searched as well, in case Octave caught the
-# signal, and for heap.oct's word of blocks still held at an unload.
+# signal, and tests/no-held-blocks fails it on heap.oct's word of blocks
+# still held at an unload.
 OSAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
               -fno-omit-frame-pointer
 OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -DHEAP_CHECK_INVARIANTS \
@@ -175,15 +180,20 @@ $(OSAN_MEX)/heap.mex: $(OCT_SRCS) $(OCT_HDRS) Makefile
 
 # $(call osan_suite,dir,file): the suite against dir/file, then its log.
 define osan_suite
-	set -o pipefail; cd tests/octave && $(OSAN_ENV) $(OCT_RUN) \
-	  --eval "run_tests('$(abspath $(1))', '$(abspath $(1))/$(2)')" 2>&1 \
+	set -o pipefail; cd tests/octave && $(HELD) env $(OSAN_ENV) $(OCT_RUN) \
+	  --eval "run_tests('$(abspath $(1))', '$(abspath $(1))/$(2)')" \
 	  | tee $(abspath $(1))/suite.log
-	! grep -E "ERROR: AddressSanitizer|runtime error:|not released when heap.oct was unloaded" $(1)/suite.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:" $(1)/suite.log
 endef
 
+# Then both in one session, as check-octave has them, for the odd inputs.
 check-octave-asan: $(OSAN_OCT)/heap.oct $(OSAN_MEX)/heap.mex
 	$(call osan_suite,$(OSAN_OCT),heap.oct)
 	$(call osan_suite,$(OSAN_MEX),heap.mex)
+	set -o pipefail; cd tests/octave && $(HELD) env $(OSAN_ENV) $(OCT_RUN) \
+	  --eval "check_binding('$(abspath $(OSAN_OCT))/heap.oct', '$(abspath $(OSAN_MEX))/heap.mex')" \
+	  | tee $(abspath $(OSAN_OCT))/binding.log
+	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_OCT)/binding.log
 
 # ---- sanitizers and valgrind --------------------------------------------
 # build/asan: the host layer, the store and the module, x86-64, with

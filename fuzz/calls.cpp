@@ -255,11 +255,17 @@ Input anyArg(Reader &r, const Workspace &w)
 /* ---- well-formed calls --------------------------------------------------- */
 
 static void buildExpand(Reader &r, int type, int dim, std::vector<Input> &in);
+static void buildMany(Reader &r, const Workspace &w, int slot, int &nlhs,
+                      std::vector<Input> &in);
 
 void buildCall(Reader &r, const Workspace &w, Cmd c, int slot, int &nlhs,
                std::vector<Input> &in)
 {
     in.push_back(owned(mexhost::text(kWord[c])));
+    if (c == EXPANDMANY) {
+        buildMany(r, w, slot, nlhs, in);
+        return;
+    }
     const mxArray *handle = slot >= 0 ? w.session.get(kSlotName[slot]) : nullptr;
     const heap *h = heapcheck::record(handle);
     if (c != INIT)
@@ -419,6 +425,221 @@ static void buildExpand(Reader &r, int type, int dim, std::vector<Input> &in)
         in.push_back(attribute(true));
         in.push_back(attribute(false));
     }
+}
+
+/* ---- 'ExpandMany' -------------------------------------------------------- */
+
+/* A cell of K handles: mostly the live heaps in turn from slot on (so a
+ * heap comes twice once K passes their number), sometimes any of them, a
+ * stale copy, a forged handle, an empty slot or anything at all. */
+static Input heapCell(Reader &r, const Workspace &w, int slot, long long K)
+{
+    std::vector<int> live;
+    for (int i = 0; i < kSlots; i++) {
+        int s = ((slot < 0 ? 0 : slot) + i) % kSlots;
+        if (w.session.has(kSlotName[s]))
+            live.push_back(s);
+    }
+    Input cell = owned(mexhost::cell(1, (int)K));
+    mxArray **slots = (mxArray **)mxGetPr(cell.own.get());
+    for (long long j = 0; j < K; j++) {
+        uint8_t b = r.byte();
+        if (!live.empty() && b < 224) {
+            int s = live[(size_t)(b < 208 ? j : b) % live.size()];
+            slots[j] = w.session.get(kSlotName[s]);
+            cell.lent.push_back((size_t)j);
+        } else if (b < 248) {
+            Input x = b < 244 ? handleArg(r, w) : anyArg(r, w);
+            if (x.own && x.lent.empty()) {
+                mxSetCell(cell.own.get(), (mwIndex)j, x.own.release());
+            } else if (x.get() && !x.own) {
+                slots[j] = const_cast<mxArray *>(x.get());
+                cell.lent.push_back((size_t)j);
+            }
+        } /* else the slot stays empty */
+    }
+    return cell;
+}
+
+/* rows x cols values as doubles, or now and then in another real class. */
+static Array shapedArray(Reader &r, int rows, int cols, std::vector<double> v,
+                         bool integral)
+{
+    static const mxClassID cls[] = {mxSINGLE_CLASS, mxINT8_CLASS, mxUINT16_CLASS,
+                                    mxINT32_CLASS,  mxINT64_CLASS, mxLOGICAL_CLASS};
+    uint8_t b = r.byte();
+    if (b < 216)
+        return mexhost::matrix(rows, cols, v);
+    mxClassID k = cls[b % 6];
+    if (integral && k != mxSINGLE_CLASS)
+        for (auto &x : v)
+            x = trunc(x);
+    return mexhost::numeric(k, rows, cols, v);
+}
+
+/* How many values a per-slot input of 'ExpandMany' holds: one per node
+ * slot (c x K), one per heap (1 x K) or one for all, now and then one
+ * more than a node slot count. */
+static void slotForm(Reader &r, long long c, long long K, int &rows, int &cols)
+{
+    uint8_t f = r.byte();
+    if (f < 80) {
+        rows = 1, cols = 1;
+    } else if (f < 150) {
+        rows = 1, cols = (int)K;
+    } else if (f < 248) {
+        rows = (int)c, cols = (int)K;
+    } else {
+        rows = 1, cols = (int)(c * K + 1);
+    }
+}
+
+/* The value of node slot i of heap j in an input of n values laid out by
+ * slotForm (one more than the slots: as if per node). */
+static double slotValue(const std::vector<double> &v, long long c, long long K,
+                        long long j, long long i)
+{
+    long long n = (long long)v.size();
+    if (n == 1)
+        return v[0];
+    if (n == K && n != c * K)
+        return v[(size_t)j];
+    return (size_t)(j * c + i) < v.size() ? v[(size_t)(j * c + i)] : 0;
+}
+
+/* A well-formed 'ExpandMany' over the live heaps, but for what heapCell
+ * puts in H and what the forms below bend: K heaps (1 to 6), c node slots
+ * (0 to 4), counts per heap or one for all (zeros and maxima, now and then
+ * out of range), weights c x K with NaN now and then in a used or an
+ * unused slot, values dim x (c*K) (now and then the wrong shape), and the
+ * per-slot inputs in every form.  A heap of many dimensions gets node
+ * slots all the same, so that its values cannot fit: the outputs of an
+ * accepted call would be dim x K. */
+static void buildMany(Reader &r, const Workspace &w, int slot, int &nlhs,
+                      std::vector<Input> &in)
+{
+    long long K = 1 + r.byte() % 6;
+    in.push_back(heapCell(r, w, slot, K));
+    const mxArray *H = in.back().get();
+    const heap *h = nullptr;
+    for (long long j = 0; j < K && !h; j++)
+        h = heapcheck::record(slotOf(w, mxGetCell(H, (mwIndex)j)) >= 0
+                                  ? mxGetCell(H, (mwIndex)j)
+                                  : nullptr);
+    int type = h ? h->type : r.byte() % 3;
+    long long dim = h ? h->dim : 0;
+    bool small = dim < 64;
+    long long c = small ? r.byte() % 5 : 1 + r.byte() % 4;
+    nlhs = kManyOutputs[type];
+
+    /* the counts */
+    uint8_t cf = r.byte();
+    long long nc = cf < 100 ? K : cf < 180 ? 1 : cf < 200 ? K + 1 : 0;
+    std::vector<double> counts((size_t)nc);
+    for (auto &x : counts) {
+        uint8_t b = r.byte();
+        x = b < 160   ? (double)(b % (c + 1))
+            : b < 190 ? (double)c
+            : b < 220 ? 0.0
+            : b < 232 ? (double)(c + 1)
+            : b < 244 ? 0.5
+                      : real(r);
+    }
+    in.push_back(owned(shapedArray(r, 1, (int)nc, counts, true)));
+    auto used = [&](long long j) {
+        double v = counts.empty() ? 0 : counts[counts.size() == 1 ? 0 : (size_t)j];
+        return v >= 0 && v <= c ? (long long)v : 0;
+    };
+
+    /* the weights, with a NaN now and then in a slot used or not */
+    std::vector<double> wc = reals(r, (size_t)(c * K));
+    uint8_t nanAt = r.byte();
+    if (nanAt < 64 && !wc.empty())
+        wc[nanAt % wc.size()] = NAN;
+    uint8_t wf = r.byte();
+    in.push_back(owned(wf < 240 ? shapedArray(r, (int)c, (int)K, wc, false)
+                                : mexhost::matrix((int)K, (int)c, wc)));
+
+    /* the values: 64-bit counts, and none for a heap of many dimensions */
+    std::vector<double> v = reals(r, small ? (size_t)(dim * c * K) : 0);
+    uint8_t vf = r.byte();
+    int vrows = small ? (int)dim : 0, vcols = (int)(c * K);
+    if (!small)
+        in.push_back(owned(mexhost::matrix(0, vcols, {})));
+    else if (vf < 224)
+        in.push_back(owned(mexhost::matrix(vrows, vcols, v)));
+    else if (vf < 240)
+        in.push_back(owned(mexhost::matrix(vcols, vrows, v)));
+    else
+        in.push_back(owned(mexhost::row(v)));
+
+    /* the split points: truncated, so fractions keep them */
+    int rows, cols;
+    slotForm(r, c, K, rows, cols);
+    std::vector<double> rd((size_t)rows * (size_t)cols);
+    for (auto &x : rd) {
+        uint8_t b = r.byte();
+        long long t = b < 240 ? (long long)(r.byte() % ((small ? dim : 7) + 1))
+                      : b < 248 ? dim + 1
+                                : -1;
+        x = b < 200 ? (double)t + (b % 4) / 4.0 : (double)t;
+    }
+    long long maxRd = 0;
+    for (long long j = 0; j < K; j++)
+        for (long long i = 0; i < used(j); i++) {
+            double x = slotValue(rd, c, K, j, i);
+            maxRd = x > maxRd && x <= dim ? (long long)x : maxRd;
+        }
+    in.push_back(owned(shapedArray(r, rows, cols, rd, true)));
+
+    auto attribute = [&](bool integral) {
+        int ar, ac;
+        slotForm(r, c, K, ar, ac);
+        return owned(shapedArray(r, ar, ac, reals(r, (size_t)ar * (size_t)ac),
+                                 integral));
+    };
+    if (type >= 1) {
+        in.push_back(attribute(true));
+        for (int i = 0; i < 3; i++)
+            in.push_back(attribute(false));
+    }
+    if (type == 2) {
+        uint8_t o = r.byte();
+        long long orows = maxRd + (o % 8 == 7 ? 1 : 0), ocols;
+        if (o < 32) { /* absent, in some empty shape */
+            orows = o % 2 ? maxRd : 0;
+            ocols = o % 2 ? 0 : K;
+        } else {
+            ocols = o < 100 ? c * K : o < 160 ? K : o < 220 ? 1 : o < 236 ? K + 1 : c * K;
+            if (o >= 236)
+                orows = maxRd > 0 ? maxRd - 1 : 0; /* a row short */
+        }
+        if (!small)
+            orows = 0;
+        in.push_back(owned(mexhost::matrix(
+            (int)orows, (int)ocols,
+            reals(r, (size_t)orows * (size_t)ocols))));
+        in.push_back(attribute(false));
+        in.push_back(attribute(true));
+        in.push_back(attribute(true));
+        in.push_back(attribute(false));
+    }
+}
+
+void boundMany(const Workspace &w, std::vector<Input> &in)
+{
+    if (in.size() < 4 || selectCommand(in[0].get()) != EXPANDMANY ||
+        !in[1].get() || !mxIsCell(in[1].get()))
+        return;
+    const mxArray *H = in[1].get();
+    long long K = numel(H), dim = 0;
+    for (long long j = 0; j < K; j++) {
+        const mxArray *e = mxGetCell(H, (mwIndex)j);
+        if (slotOf(w, e) >= 0 && heapcheck::record(e)->dim > dim)
+            dim = heapcheck::record(e)->dim;
+    }
+    if (dim * K > (1 << 20) && numel(in[3].get()) == 0)
+        in[3] = owned(mexhost::matrix(1, (int)K, std::vector<double>((size_t)K, 1.0)));
 }
 
 /* ---- bending a call ------------------------------------------------------ */

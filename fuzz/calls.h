@@ -44,6 +44,11 @@ void buildCall(Reader &r, const Workspace &w, Cmd c, int slot, int &nlhs,
 void mutate(Reader &r, const Workspace &w, Cmd c, int &nlhs,
             std::vector<Input> &in);
 
+/* Keeps an 'ExpandMany' whose outputs (dim x K) would not fit the host
+ * from being accepted: with heaps of many dimensions it gets node slots,
+ * so that its values cannot fit them. */
+void boundMany(const Workspace &w, std::vector<Input> &in);
+
 } // namespace heapfuzz
 
 #endif /* HEAP_FUZZ_CALLS_H */

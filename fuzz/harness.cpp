@@ -14,12 +14,15 @@ namespace heapfuzz {
 
 const char *const kWord[NCMD] = {"Init",   "Insert",  "ReplaceMin", "GetMin",
                                  "DelMin", "GetSize", "GetMaxSize", "GetDim",
-                                 "Clear",  "Delete",  "Print",      "Expand"};
-const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3, 3};
+                                 "Clear",  "Delete",  "Print",      "Expand",
+                                 "ExpandMany"};
+const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3, 3, 10};
 
 const int kNodeInputs[3] = {6, 10, 15};
 const int kExpandInputs[3] = {5, 9, 14};
 const int kGetMinOutputs[3] = {4, 8, 13};
+const int kManyInputs[3] = {6, 10, 15};
+const int kManyOutputs[3] = {3, 7, 12};
 
 Cmd selectCommand(const mxArray *word)
 {
@@ -28,14 +31,54 @@ Cmd selectCommand(const mxArray *word)
     char buf[20];
     memset(buf, 0, sizeof buf);
     mxGetString(word, buf, sizeof buf);
+    auto matches = [&](int c) {
+        return strlen(buf) >= kPrefix[c] &&
+               strncasecmp(buf, kWord[c], kPrefix[c]) == 0;
+    };
+    if (matches(EXPANDMANY))
+        return EXPANDMANY;
     for (int c = 0; c < NCMD; c++)
-        if (strlen(buf) >= kPrefix[c] &&
-            strncasecmp(buf, kWord[c], kPrefix[c]) == 0)
+        if (matches(c))
             return (Cmd)c;
     return NONE;
 }
 
 /* ---- inputs ------------------------------------------------------------- */
+
+/* The slots a lent cell does not own are emptied behind the host's back:
+ * mxSetCell would destroy what they hold. */
+static void giveBack(Input &x)
+{
+    if (x.own && !x.lent.empty()) {
+        mxArray **slots = (mxArray **)mxGetPr(x.own.get());
+        for (size_t i : x.lent)
+            slots[i] = nullptr;
+    }
+    x.lent.clear();
+}
+
+Input::Input(Input &&o) noexcept
+    : own(std::move(o.own)), ref(o.ref), lent(std::move(o.lent))
+{
+    o.lent.clear();
+}
+
+Input &Input::operator=(Input &&o) noexcept
+{
+    if (this != &o) {
+        giveBack(*this);
+        own = std::move(o.own);
+        ref = o.ref;
+        lent = std::move(o.lent);
+        o.lent.clear();
+    }
+    return *this;
+}
+
+Input::~Input()
+{
+    giveBack(*this);
+}
 
 Input owned(Array a)
 {
@@ -139,10 +182,19 @@ void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in)
             std::to_string(in.size()) + "\n";
     for (size_t k = 0; k < in.size(); k++) {
         int s = slotOf(w, in[k].get());
+        const mxArray *a = in[k].get();
         gCall += "  input " + std::to_string(k + 1) + ": " +
                  (s >= 0 ? std::string("heap ") + kSlotName[s] + ", "
                          : std::string()) +
-                 describe(in[k].get()) + "\n";
+                 describe(a) + "\n";
+        for (long long j = 0; a && mxIsCell(a) && j < numel(a) && j < 16; j++) {
+            const mxArray *e = mxGetCell(a, (mwIndex)j);
+            int es = slotOf(w, e);
+            gCall += "    element " + std::to_string(j + 1) + ": " +
+                     (es >= 0 ? std::string("heap ") + kSlotName[es] + ", "
+                              : std::string()) +
+                     describe(e) + "\n";
+        }
     }
 }
 

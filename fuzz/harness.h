@@ -21,10 +21,12 @@ using mexhost::Array;
 
 /* ---- commands ----------------------------------------------------------- */
 
-/* In the order the host tries their words; NONE: a word that is none. */
+/* NONE: a word that is none.  The host tries the words in this order but
+ * for 'ExpandMany', whose whole word it tries before 'Expand' takes every
+ * word beginning "Exp". */
 enum Cmd {
     INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM,
-    CLEAR, DELETE, PRINT, EXPAND, NCMD, NONE = NCMD
+    CLEAR, DELETE, PRINT, EXPAND, EXPANDMANY, NCMD, NONE = NCMD
 };
 extern const char *const kWord[NCMD];
 /* The characters of a word that must match, whatever the case. */
@@ -35,18 +37,30 @@ extern const size_t kPrefix[NCMD];
 Cmd selectCommand(const mxArray *word);
 
 /* By heap type: the inputs of 'Insert' and 'ReplaceMin', those of
- * 'Expand', and the outputs of 'GetMin' and 'Expand'. */
+ * 'Expand', the outputs of 'GetMin' and 'Expand', and the inputs and
+ * outputs of 'ExpandMany'. */
 extern const int kNodeInputs[3];
 extern const int kExpandInputs[3];
 extern const int kGetMinOutputs[3];
+extern const int kManyInputs[3];
+extern const int kManyOutputs[3];
 
 /* ---- inputs ------------------------------------------------------------- */
 
-/* An input of a call: an array made for it, or one the workspace holds. */
+/* An input of a call: an array made for it, or one the workspace holds.
+ * A cell made for it may hold workspace arrays in the slots listed in
+ * lent (as a host's cell of handles shares their data): they are taken
+ * out before the cell goes, so that it destroys only its own. */
 struct Input {
     Array own;
     const mxArray *ref = nullptr;
+    std::vector<size_t> lent;
     const mxArray *get() const { return own ? own.get() : ref; }
+
+    Input() = default;
+    Input(Input &&o) noexcept;
+    Input &operator=(Input &&o) noexcept;
+    ~Input();
 };
 
 Input owned(Array a);

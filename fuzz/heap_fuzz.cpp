@@ -138,7 +138,7 @@ void Fuzzer::deleteAll()
 /* The input language, read front to back until the input or 400 calls run
  * out (fuzz/make-seeds.py writes it):
  *
- *   op slot ...    op & 0x7f modulo 18 picks the step, op & 0x80 bends it;
+ *   op slot ...    op & 0x7f modulo 20 picks the step, op & 0x80 bends it;
  *                  slot picks a heap (the next live one if that is empty)
  *   0..11          a well-formed call of that command (Init, Insert, ...,
  *                  Print, Expand) built by buildCall, then, when bent,
@@ -152,21 +152,26 @@ void Fuzzer::deleteAll()
  *   16             a well-formed Insert, ReplaceMin or Expand with one input
  *                  recast
  *   17             1 to 16 well-formed 'Expand' steps
+ *   18             an 'ExpandMany' over the live heaps from slot on, as 0..11
+ *   19             1 to 16 well-formed 'ExpandMany' steps
  */
 void Fuzzer::run()
 {
     const int kMaxCalls = 400;
-    enum { RAW = NCMD, FAIL, BURST, COPY, RECAST, STEPS, NSTEPS };
+    /* numbered as before 'ExpandMany' came, so that old inputs keep
+     * their meaning */
+    enum { RAW = EXPAND + 1, FAIL, BURST, COPY, RECAST, STEPS, MANY, MANYSTEPS,
+           NSTEPS };
     for (int calls = 0; !r_.done() && calls < kMaxCalls; calls++) {
         uint8_t op = r_.byte();
         uint8_t slotByte = r_.byte();
         int slot = slotByte % kSlots;
         bool bend = (op & 0x80) != 0;
         int step = (op & 0x7f) % NSTEPS;
-        Cmd c = step < NCMD ? (Cmd)step : NONE;
+        Cmd c = step <= EXPAND ? (Cmd)step : step == MANY ? EXPANDMANY : NONE;
         std::vector<Input> in;
         int nlhs = 0;
-        if (step < NCMD) {
+        if (c != NONE) {
             if (c == INIT && w_.session.has(kSlotName[slot])) {
                 /* making a heap where one lives: delete it first */
                 buildCall(r_, w_, DELETE, slot, nlhs, in);
@@ -180,6 +185,7 @@ void Fuzzer::run()
                       nlhs, in);
             if (bend)
                 mutate(r_, w_, c, nlhs, in);
+            boundMany(w_, in);
             perform(nlhs, in);
             continue;
         }
@@ -204,11 +210,14 @@ void Fuzzer::run()
             break;
         }
         case BURST:
-        case STEPS: {
+        case STEPS:
+        case MANYSTEPS: {
             int s = liveSlot(w_, slotByte);
             int n = 1 + r_.byte() % (step == BURST ? 48 : 16);
+            Cmd each = step == BURST ? INSERT : step == STEPS ? EXPAND : EXPANDMANY;
             for (int i = 0; i < n && s >= 0 && !r_.done(); i++) {
-                buildCall(r_, w_, step == BURST ? INSERT : EXPAND, s, nlhs, in);
+                buildCall(r_, w_, each, s, nlhs, in);
+                boundMany(w_, in);
                 perform(nlhs, in);
             }
             break;

@@ -15,7 +15,8 @@ import os
 import sys
 
 INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM, CLEAR, \
-    DELETE, PRINT, EXPAND, RAW, FAIL, BURST, COPY, RECAST, STEPS = range(18)
+    DELETE, PRINT, EXPAND, RAW, FAIL, BURST, COPY, RECAST, STEPS, MANY, \
+    MANYSTEPS = range(20)
 BEND = 0x80
 SIZES = [1, 2, 3, 4, 5, 7, 8, 16, 0, -1, -5, 100, 2.5, 32768]
 SPECIAL = {'nan': 128, 'inf': 129, '-inf': 130, '-0': 131, 'huge': 133,
@@ -156,6 +157,68 @@ class Session:
         self.out += [len(calls) - 1]
         for nodes in calls:
             self.out += self.expand_args(slot, nodes, **kw)
+
+    def many_args(self, slot, K, nodes, counts='per-heap', form='slots',
+                  offsets='columns', nan_unused=False):
+        """The bytes of a well-formed 'ExpandMany' over K handles of the
+        live heaps in turn from slot on (a heap twice once K passes their
+        number): nodes[j] is heap j's list of (weight, rd); c is the longest.
+        counts: 'per-heap' or 'shared' (then every list is as long); form:
+        the per-slot inputs one value per 'slots', per 'heap' or for 'all';
+        offsets (type 2): 'columns' (one per slot), 'heap', 'all' or
+        'empty'; nan_unused: a NaN weight in the last slot when unused."""
+        live = [s for s in sorted(self.heaps, key=lambda x: (x - slot) % 4)]
+        dim, type_ = self.heaps[live[0]]
+        c = max(len(n) for n in nodes)
+        assert K == len(nodes) and c <= 4 and 0 <= dim < 64
+        b = [K - 1] + [0] * K + [c]
+        if counts == 'shared':
+            assert len({len(n) for n in nodes}) == 1
+            b += [100, c, 0]
+        else:
+            b += [0] + [len(n) for n in nodes] + [0]
+        slots = [n[i] if i < len(n) else (0, 0) for n in nodes for i in range(c)]
+        b += sum((real(w) for w, _ in slots), [])
+        last = c * K - 1
+        b += [last if nan_unused and len(nodes[-1]) < c else 64, 0, 0]
+        if nan_unused and len(nodes[-1]) < c:
+            b[-(c * K) - 3 + last] = SPECIAL['nan']
+        for k, (_, rd) in enumerate(slots):  # column k: pRT, then aSD
+            b += sum((real(0.25 * i + k % 4) for i in range(rd)), [])
+            b += sum((real(-0.5 * i) for i in range(dim - rd)), [])
+        b += [0]  # dim x (c*K)
+        rds = {'slots': [rd for _, rd in slots],
+               'heap': [n[0][1] if n else 0 for n in nodes],
+               'all': [slots[0][1] if slots else 0]}[form]
+        f = {'slots': 150, 'heap': 80, 'all': 0}[form]
+        b += [f] + sum(([0, rd] for rd in rds), []) + [0]
+
+        def attribute(v):
+            return [f] + real(v) * len(rds) + [0]
+        if type_ >= 1:
+            b += attribute(3) + attribute(0.5) + attribute(-1) + attribute(2)
+        if type_ == 2:
+            top = max([rd for n in nodes for _, rd in n], default=0)
+            o = {'columns': 32, 'heap': 100, 'all': 160, 'empty': 0}[offsets]
+            cols = {'columns': c * K, 'heap': K, 'all': 1, 'empty': 0}[offsets]
+            rows = 0 if offsets == 'empty' else top
+            b += [o] + sum((real(i % 16) for i in range(rows * cols)), [])
+            b += attribute(4) + attribute(-3) + attribute(3) + attribute(0.75)
+        return b
+
+    def many(self, slot, K, nodes, bend=None, **kw):
+        """'ExpandMany' from slot on; bend: mutation bytes."""
+        self.op(MANY, slot, bend is not None)
+        self.out += self.many_args(slot, K, nodes, **kw)
+        if bend is not None:
+            self.out += bend
+
+    def many_steps(self, slot, calls, **kw):
+        """A run of 'ExpandMany' steps: calls is a list of (K, nodes)."""
+        self.op(MANYSTEPS, slot)
+        self.out += [len(calls) - 1]
+        for K, nodes in calls:
+            self.out += self.many_args(slot, K, nodes, **kw)
 
     def simple(self, cmd, slot, bend=None):
         """A command with no arguments of its own; bend: mutation bytes."""
@@ -390,6 +453,38 @@ def seeds():
     e2.simple(PRINT, 0)
     e2.simple(PRINT, 1)
     s['expand-refusals'] = e2
+
+    # 'ExpandMany' on each type: three heaps (one of capacity 2) stepped
+    # together, counts with zeros and maxima, NaN in an unused slot, every
+    # per-slot form; then a heap twice, and heaps of two types
+    for type_, dim in ((0, 3), (1, 2), (2, 3)):
+        m = Session()
+        m.init(0, dim, 8, type_)
+        m.init(1, dim, 2, type_)
+        m.init(2, dim, None, type_)
+        m.many(0, 3, [[(1, 1), (2, 0)], [(3, 2), (-1, 1)], [(0.5, dim)]])
+        m.many(0, 3, [[(1, 1), (1, 0)], [], [(2, 1)]], nan_unused=True)
+        m.many_steps(0, [(3, [[(i % 3, 1), (i % 5 - 2, dim)], [(i, 0)],
+                              [(2 - i, 1), (i % 4, 2)]]) for i in range(12)])
+        for form in ('heap', 'all'):
+            m.many(1, 3, [[(1, 1), (2, 1)], [(0, 1), (3, 1)], [(1, 1), (1, 1)]],
+                   counts='shared', form=form)
+        if type_ == 2:
+            for offsets in ('heap', 'all', 'empty'):
+                m.many(0, 3, [[(1, 2), (2, 1)], [(0, 1)], [(4, 3)]],
+                       offsets=offsets)
+        m.many(0, 2, [[(1, 1)], []])
+        m.many(0, 2, [[], []])
+        m.many(0, 4, [[(1, 1)], [(1, 1)], [(2, 1)], [(3, 1)]])  # a heap twice
+        m.fail(nth=3)
+        m.many(0, 3, [[(1, 1)], [(2, 1)], [(3, 1)]])
+        m.fail(array=2)
+        m.many(0, 3, [[(1, 1)], [(2, 1)], [(3, 1)]])
+        m.init(3, dim, None, (type_ + 1) % 3)  # heap 4 of another type
+        m.many(0, 4, [[(1, 1)], [(2, 1)], [(3, 1)], [(4, 1)]])
+        m.simple(PRINT, 0)
+        m.simple(PRINT, 1)
+        s['many-type%d' % type_] = m
     return s
 
 

@@ -44,12 +44,24 @@ struct Before {
     bool modelled = false; /* an accepted call that moves nodes: */
     Model model;           /* the heap it must leave, */
     int swaps = 0;         /* the swap count it must hand back */
+    /* 'ExpandMany': the slot of each heap of its cell (-1: none), and
+     * for an accepted call the heap each must leave */
+    std::vector<int> many;
+    std::vector<Model> manyModels;
     /* the state */
     HeapBefore heaps[kSlots];
     std::vector<std::string> vars; /* the heap variables there */
     bool junk = false;
 
     int nrhs() const { return (int)in->size(); }
+    /* The call may change the heap in slot s. */
+    bool touches(int s) const
+    {
+        for (int x : many)
+            if (x == s)
+                return true;
+        return s == target;
+    }
     const mxArray *arg(int k) const { return (*in)[(size_t)k - 1].get(); }
 };
 

@@ -54,6 +54,44 @@ const char *const kOffsetsColumns =
     "must have one column per node, or one column for all";
 const char *const kOffsetsTooShort = "must have at least residualDimension rows";
 
+/* 'ExpandMany': its usage without heaps and the first line by type, its
+ * inputs by number, its out-of-memory block, and its lines about heap j
+ * (formats: j, or j and the heap it repeats) and slot (i, j). */
+const char *const kManyShort = "\nUsage: [ ... ] = heap('ExpandMany', myHeaps, ...);\n\n";
+const char *const kManyFirst[3] = {
+    "\nUsage: [bNWs, nodeValues, rDs] = heap('ExpandMany', myHeaps,\n",
+    "\nUsage: [bNWs, nodeValues, rDs, cOs, uPNWs, uTs, pSDs]\n",
+    "\nUsage: [bNWs, nodeValues, rDs, cOs, uPNWs, uTs, pSDs, pSSOs, sSSRs, sRLBs,\n",
+};
+const char *const kManyName[16] = {
+    "", "command", "myHeaps", "counts", "biasedNodeWeights", "nodeValues",
+    "residualDimensions", "childOrdinals", "unbiasedParentNodeWeights",
+    "unconstrainedTargets", "previousSiblingDecisions",
+    "parentShapingSphereOffsets", "shapingSphereSquaredRadii",
+    "siblingRangeLowerBounds", "siblingRangeUpperBounds",
+    "unconstrainedOffsets",
+};
+const char *const kManyNoMemory =
+    "\nError: out of memory; every heap of myHeaps is unchanged.\n\n";
+const char *const kManyHeapInvalid =
+    "\nError: heap %lld of myHeaps is not a valid heap handle.\n\n";
+const char *const kManyHeapTwice = "\nError: heap %lld of myHeaps is heap %lld as well.\n\n";
+const char *const kManyHeapUnlike =
+    "\nError: heap %lld of myHeaps differs from heap 1 in type or problemDimension.\n\n";
+const char *const kManyWeightNaN =
+    "\nError: biasedNodeWeights(%lld, %lld) is a used slot and must be a number, not NaN.\n\n";
+const char *const kNoHeaps = "must hold at least one heap handle";
+const char *const kNotOnePerHeap = "must hold one count, or one per heap";
+const char *const kCountRange =
+    "must hold whole numbers from 0 to c, the rows of biasedNodeWeights";
+const char *const kWeightsColumns = "must have one column per heap";
+const char *const kManyValuesShape =
+    "must have problemDimension rows and c columns per heap";
+const char *const kNotOnePerSlot =
+    "must hold one value per node, one per heap, or one for all";
+const char *const kManyOffsetsColumns =
+    "must have one column per node, one per heap, or one for all";
+
 } // namespace heapfuzz
 
 #endif /* HEAP_FUZZ_TEXTS_H */

@@ -3,6 +3,7 @@
 #include "moduleload.h"
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -174,15 +175,36 @@ Session::~Session()
     vars_.clear();
 }
 
+/* mexFunction under the call's jump target; false when the host ended the
+ * call.  The jump lands in this frame, so it holds nothing with a
+ * destructor and changes no local after setjmp. */
+static bool runModule(Module::MexFn fn, int nlhs, mxArray *plhs[], int nrhs,
+                      const mxArray *prhs[])
+{
+    jmp_buf target;
+    if (setjmp(target) != 0) return false;
+    mxhostCallSetJump(&target);
+    fn(nlhs, plhs, nrhs, prhs);
+    mxhostCallSetJump(nullptr);
+    return true;
+}
+
 Result Session::call(int nlhs, const std::vector<const mxArray *> &inputs)
 {
     std::vector<mxArray *> plhs(nlhs > 1 ? (size_t)nlhs : 1, nullptr);
     Result r;
     mexhostConsoleClear();
     mxhostCallBegin();
-    module_.mexFunction(nlhs, plhs.data(), (int)inputs.size(),
-                        const_cast<const mxArray **>(inputs.data()));
+    bool returned = runModule(module_.mexFunction, nlhs, plhs.data(), (int)inputs.size(),
+                              const_cast<const mxArray **>(inputs.data()));
     r.console.assign(mexhostConsole(), mexhostConsoleLength());
+    if (!returned) {
+        /* The host has ended the call: what the slots held is gone. */
+        r.ended = true;
+        r.error = mxhostCallError();
+        r.outputs.resize(plhs.size());
+        return r;
+    }
     for (size_t k = 0; k < plhs.size(); k++) {
         mxArray *out = plhs[k];
         if (out) {
@@ -256,7 +278,9 @@ bool Session::clearMatching(const std::vector<std::string> &patterns)
 /* The host commands a module may run.  `clear NAME` removes the variable
  * and destroys its array at once (an absent name is not an error, as in the
  * host), and `clear -regexp PATTERN...` the variables it matches; every
- * other command is recorded and fails. */
+ * other command is recorded and fails.  It runs inside the module's call
+ * but asks the host for no memory, so no failure's jump can leave this
+ * frame and skip its buffers' destructors. */
 int Session::command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],
                      const char *name, void *ctx)
 {

@@ -67,6 +67,11 @@ struct Result {
     std::vector<Array> outputs; /* slot k-1 for output k; null if not set */
     int set = 0;                /* number of slots the module filled */
     std::string console;        /* text printed during this call */
+    /* The host ended the call with an error (a failed allocation, with
+     * mxhostSetFailureEndsCall on): no output is set, and `error` holds the
+     * text the host reports. */
+    bool ended = false;
+    std::string error;
 };
 
 /* One host session: a workspace of named variables and the call machinery.
@@ -79,7 +84,8 @@ class Session {
 
     /* Call mexFunction with nlhs outputs and the given inputs (borrowed; a
      * workspace variable may be passed as get(name)).  Runs a whole host
-     * call: call scope, output adoption, release of temporaries. */
+     * call: call scope, output adoption, release of temporaries, and the
+     * landing place of a call the host ends. */
     Result call(int nlhs, const std::vector<const mxArray *> &inputs);
     /* Convenience: inputs built on the fly and owned by the caller. */
     Result call(int nlhs, std::initializer_list<const mxArray *> inputs) {

@@ -16,6 +16,7 @@
 #ifndef HEAP_HOST_HOSTCTL_H
 #define HEAP_HOST_HOSTCTL_H
 
+#include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -51,8 +52,31 @@ void mxhostByteBudget(size_t bytes);
 void mxhostFailReset(void);
 /* FailArrayNth(k): the k-th array made from now by mxCreate* or
  * mxDuplicateArray is none (k >= 1; 0 switches it off; FailReset too).
- * A real host ends the call instead; this shows a module's handling. */
+ * A real host ends the call instead (the mode below); this shows a
+ * module's handling. */
 void mxhostFailArrayNth(uint64_t k);
+
+/* The failure that ends the call, as in the hosts a module ships to: with
+ * the mode on, an allocation that fails during a call (injected above, or
+ * real; in mxCalloc, mxMalloc or an array made) does not return.  The host
+ * ends the call as mxhostCallEnd does (its blocks released, its arrays
+ * destroyed, arrays already in output slots included), keeps an error text
+ * ("Out of memory: ...") and jumps with longjmp(*target, 1) to the target
+ * of the call.  Off by default: a failure gives none.  Outside a call a
+ * failure gives none in either mode.  The mode lasts until switched off
+ * (FailReset leaves it). */
+void mxhostSetFailureEndsCall(int on);
+/* The running call's target: a jmp_buf the driver set with setjmp in a
+ * frame that stays until the call ends (null: none).  It belongs to the
+ * call: mxhostCallBegin and mxhostCallEnd drop it, and calls do not nest
+ * (mexCallMATLAB runs host commands, never a module), so a stale target is
+ * never jumped to.  A failure in the mode with no target aborts.  The jump
+ * runs no destructor: no frame between the setjmp and the failing
+ * allocation may hold an object that has one. */
+void mxhostCallSetJump(jmp_buf *target);
+/* The error text of the call the host ended, "" when the last call begun
+ * did not end so. */
+const char *mxhostCallError(void);
 
 /* Release log: called with each block just before it is released, by
  * mxFree, with the array that owns it, or at the end of the call.  The block

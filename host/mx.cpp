@@ -16,9 +16,13 @@
  * - An array owns its data block; mxSetPr hands a block to the array and
  *   leaves the array's old block alone (it becomes a plain block again).
  * - Arrays created during a call and not adopted are destroyed at its end.
+ * - A failed allocation gives none, or (mxhostSetFailureEndsCall) ends the
+ *   running call with an error, as the hosts a module ships to do: the call
+ *   is ended as at its end and a long jump leaves every frame of the module.
  */
 #include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -175,6 +179,9 @@ struct State {
     bool inCall = false;
     Block *callBlocks = nullptr;
     mxArray *callArrays = nullptr;
+    bool failureEndsCall = false;
+    jmp_buf *callJump = nullptr; /* the running call's landing place */
+    char callError[160] = "";    /* fixed: written when memory is short */
 };
 
 /* Plain data, constant-initialised and with no destructor: it is there
@@ -259,13 +266,45 @@ void blockRelease(Block *b)
     std::free(b);
 }
 
-/* An array's own block: failures here are not the module's to handle (a
- * real host would end the call with an error), so they abort. */
+/* A failed allocation in the mode that ends calls: the running call ends
+ * as at mxhostCallEnd, its error kept, and the jump leaves the module for
+ * the driver's setjmp.  Returns (the failure then gives none) when the mode
+ * is off or no call is running.  Nothing here allocates: memory is short. */
+HEAP_PRINTF_LIKE(1, 2) void failureEndsCall(const char *fmt, ...)
+{
+    State &s = st();
+    if (!s.failureEndsCall || !s.inCall) return;
+    jmp_buf *target = s.callJump;
+    if (!target)
+        mxhostFatal("an allocation failed in a call that ends on failure, but the "
+                    "call has no jump target (mxhostCallSetJump)");
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(s.callError, sizeof s.callError, fmt, ap);
+    va_end(ap);
+    mxhostCallEnd();
+    std::longjmp(*target, 1);
+}
+
+/* The failure of mxCalloc or mxMalloc of n * size bytes. */
+void blockFailure(const char *fn, size_t n, size_t size)
+{
+    if (size && n > SIZE_MAX / size)
+        failureEndsCall("Out of memory: %s could not allocate %zu x %zu bytes.", fn, n, size);
+    failureEndsCall("Out of memory: %s could not allocate %zu bytes.", fn, n * size);
+}
+
+/* An array's own block: outside the mode that ends calls, failures here
+ * are not the module's to handle (a real host would end the call), so
+ * they abort. */
 void *arrayBlock(mxArray *a, size_t n, size_t size)
 {
     if (n == 0) return nullptr;
     void *p = blockAlloc(n, size, true, false);
-    if (!p) mxhostFatal("out of memory making a %zu x %zu byte array block", n, size);
+    if (!p) {
+        failureEndsCall("Out of memory: an array of %zu elements could not be made.", n);
+        mxhostFatal("out of memory making a %zu x %zu byte array block", n, size);
+    }
     Block *b = headerOf(p);
     callListRemove(b);
     b->owner = a;
@@ -362,6 +401,8 @@ mxArray *newArray(mxClassID cls, std::vector<mwSize> dims)
     a->nzmax = 0;
     a->prev = a->next = nullptr;
     State &s = st();
+    /* The host's own table, not the module's memory; and `dims` is alive
+     * here, so no jump could leave this frame. */
     if (!setAdd(s.arrays, a)) mxhostFatal("out of memory tracking a new array");
     if (s.inCall) {
         a->temp = true;
@@ -393,11 +434,14 @@ mxArray *newDense(mxClassID cls, mwSize m, mwSize n, bool isComplex)
     return a;
 }
 
-/* An injected failure of the array about to be made. */
-bool arrayFails()
+/* An injected failure of the array `fn` is about to make: none, or the
+ * end of the call. */
+bool arrayFails(const char *fn)
 {
     State &s = st();
-    return s.arrayFailCountdown && --s.arrayFailCountdown == 0;
+    if (!s.arrayFailCountdown || --s.arrayFailCountdown != 0) return false;
+    failureEndsCall("Out of memory: %s could not make its array.", fn);
+    return true;
 }
 
 mxArray **cellSlots(const mxArray *a)
@@ -423,9 +467,19 @@ void mxhostFatal(const char *fmt, ...)
 
 /* ---- memory ------------------------------------------------------------ */
 
-void *mxCalloc(size_t n, size_t size) { return blockAlloc(n, size, true, true); }
+void *mxCalloc(size_t n, size_t size)
+{
+    void *p = blockAlloc(n, size, true, true);
+    if (!p) blockFailure("mxCalloc", n, size);
+    return p;
+}
 
-void *mxMalloc(size_t n) { return blockAlloc(n, 1, false, true); }
+void *mxMalloc(size_t n)
+{
+    void *p = blockAlloc(n, 1, false, true);
+    if (!p) blockFailure("mxMalloc", n, 1);
+    return p;
+}
 
 void mxFree(void *ptr)
 {
@@ -457,6 +511,8 @@ void mxhostCallBegin(void)
     State &s = st();
     if (s.inCall) mxhostFatal("mxhostCallBegin: a call is already running");
     s.inCall = true;
+    s.callJump = nullptr;
+    s.callError[0] = '\0';
 }
 
 void mxhostCallEnd(void)
@@ -465,9 +521,21 @@ void mxhostCallEnd(void)
     while (mxArray *a = s.callArrays) mxDestroyArray(a);
     while (Block *b = s.callBlocks) blockRelease(b);
     s.inCall = false;
+    s.callJump = nullptr; /* its frame is gone, or going */
 }
 
 int mxhostInCall(void) { return st().inCall ? 1 : 0; }
+
+void mxhostSetFailureEndsCall(int on) { st().failureEndsCall = on != 0; }
+
+void mxhostCallSetJump(jmp_buf *target)
+{
+    State &s = st();
+    if (target && !s.inCall) mxhostFatal("mxhostCallSetJump: no call is running");
+    s.callJump = target;
+}
+
+const char *mxhostCallError(void) { return st().callError; }
 
 void mxhostAdopt(mxArray *a)
 {
@@ -501,13 +569,13 @@ void mxhostSetFreeHook(mxhostFreeHook hook, void *ctx)
 
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity flag)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateDoubleMatrix")) return nullptr;
     return newDense(mxDOUBLE_CLASS, m, n, flag == mxCOMPLEX);
 }
 
 mxArray *mxCreateDoubleScalar(double value)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateDoubleScalar")) return nullptr;
     mxArray *a = newDense(mxDOUBLE_CLASS, 1, 1, false);
     *static_cast<double *>(a->pr) = value;
     return a;
@@ -515,7 +583,7 @@ mxArray *mxCreateDoubleScalar(double value)
 
 mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity flag)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateNumericMatrix")) return nullptr;
     if (cls < mxLOGICAL_CLASS || cls > mxUINT64_CLASS || cls == mxVOID_CLASS)
         mxhostFatal("mxCreateNumericMatrix: class %d is not numeric", (int)cls);
     return newDense(cls, m, n, flag == mxCOMPLEX);
@@ -523,7 +591,7 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity f
 
 mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateLogicalMatrix")) return nullptr;
     return newDense(mxLOGICAL_CLASS, m, n, false);
 }
 
@@ -531,7 +599,7 @@ mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n)
  * empty text is 0 x 0. */
 mxArray *mxCreateString(const char *text)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateString")) return nullptr;
     if (!text) text = "";
     size_t len = std::strlen(text);
     if (len > (size_t)INT_MAX) mxhostFatal("mxCreateString: text too long");
@@ -544,7 +612,7 @@ mxArray *mxCreateString(const char *text)
 
 mxArray *mxCreateCellMatrix(mwSize m, mwSize n)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateCellMatrix")) return nullptr;
     return newDense(mxCELL_CLASS, m, n, false); /* all slots empty */
 }
 
@@ -571,7 +639,7 @@ void mxSetCell(mxArray *a, mwIndex i, mxArray *value)
 
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateStructMatrix")) return nullptr;
     if (nfields < 0) nfields = 0;
     mxArray *a = newArray(mxSTRUCT_CLASS, {m, n});
     for (int i = 0; i < nfields; i++)
@@ -583,7 +651,7 @@ mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fiel
 /* All-zero sparse array: room for nzmax (at least 1) entries, none used. */
 mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 {
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxCreateSparse")) return nullptr;
     mxArray *a = newArray(mxDOUBLE_CLASS, {m, n});
     a->isSparse = true;
     a->isComplex = flag == mxCOMPLEX;
@@ -600,7 +668,7 @@ mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
 mxArray *mxDuplicateArray(const mxArray *src)
 {
     if (!src) return nullptr;
-    if (arrayFails()) return nullptr;
+    if (arrayFails("mxDuplicateArray")) return nullptr;
     check(src, "mxDuplicateArray");
     mxArray *a = newArray(src->cls, src->dims);
     a->isComplex = src->isComplex;

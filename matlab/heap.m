@@ -57,14 +57,16 @@
 %   numel(pRT) + numel(accumulatedSymbolDecisions) must equal
 %   problemDimension.  Input vectors may be columns or rows (any shape,
 %   read by element count); output vectors are always columns.  Insert and
-%   ReplaceMin return -1 when out of memory; GetMin on an empty heap
-%   returns -1 and empty matrices.  Command words are matched on their
-%   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand) or 6
-%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim, Delete), ignoring case;
-%   the rest is not read ('ins' and 'Inspect' select Insert).  Words
-%   beginning 'ExpandMany' select ExpandMany; every other word beginning
-%   'Exp' selects Expand.  Integer attributes are truncated toward zero; a
-%   scalar input takes an array's first element.
+%   ReplaceMin return -1 when out of memory in heap.oct (in a MEX build the
+%   host's own error ends the call; either way the heap is unchanged);
+%   GetMin on an empty heap returns -1 and empty matrices.  Command words are matched on their
+%   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand), 6
+%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim, Delete) or 10
+%   (ExpandMany), ignoring case; the rest is not read ('ins' and 'Inspect'
+%   select Insert).  So words beginning 'ExpandMany' select ExpandMany and
+%   every other word beginning 'Exp' selects Expand.  Integer attributes
+%   are truncated toward zero; a scalar input takes an array's first
+%   element.
 %
 %   Expand is one step of a best-first search in one call: the minimum
 %   makes way for c = numel(W) new nodes, as ReplaceMin with node 1 and

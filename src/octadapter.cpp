@@ -5,10 +5,11 @@
  *
  * Why it exists: Octave's MEX interface costs more per call than the heap
  * does.  Here inputs are read in place (a range or another value with no
- * data block is made dense for the call only), outputs are built straight
- * into Octave values, and memory comes from the C library with no host
- * bookkeeping: nothing is released behind the module's back, and a failed
- * allocation gives null, which the store turns into -1.
+ * data block is made full for the call only, as the MEX interface sees
+ * it), outputs are built straight into Octave values, and memory comes
+ * from the C library with no host bookkeeping: nothing is released behind
+ * the module's back, and a failed allocation gives null, which the store
+ * turns into -1.  A long 'Print' stops at Ctrl-C (mexPrintf).
  *
  * Every operation here is hidden and the module is linked symbolically, so
  * the module's calls bind to these and never to the functions of the same
@@ -77,7 +78,7 @@ struct heapoct::mxArray_tag {
     uint64_t key;
     mwSize rows, columns;
 
-    /* A MATRIX output, or an input that had no data block. */
+    /* A MATRIX output. */
     std::optional<NDArray> dense;
 
     /* An INPUT looked up in a workspace, or an element of a cell: the
@@ -86,6 +87,9 @@ struct heapoct::mxArray_tag {
 
     /* A cell INPUT: its elements, taken out once for every mxGetCell. */
     std::optional<Cell> cells;
+
+    /* The full form of an INPUT that had no data block. */
+    std::optional<octave_value> full;
 
     mxArray_tag *next; /* the call's arrays beyond its slots */
 
@@ -107,6 +111,9 @@ struct callScope {
     int used = 0;                      /* slots taken by inputs and outputs */
     array *extra = nullptr;            /* arrays beyond the slots */
     std::exception_ptr *pending = nullptr; /* raised by Octave meanwhile */
+    unsigned writes = 0;               /* mexPrintf calls so far */
+    bool stopping = false;             /* interrupted: ends the line, then */
+    bool muted = false;                /* the rest of the output is dropped */
 
     array *take()
     {
@@ -156,6 +163,31 @@ void defer(std::exception_ptr e)
     }
 }
 
+/* A long printout looks for a pending interrupt (Ctrl-C) every so many
+ * writes and stops at one, so that 'Print' of a million nodes ends within
+ * a few thousand of them: the line being written is ended, the rest of the
+ * call's output is dropped, and the interrupt is raised once mexFunction
+ * has returned.  The gateway is not unwound; it runs to its end with its
+ * output dropped, which only walks the tree.  Only 'Print' writes this
+ * often in one call, so a shorter output, a usage block or the note of a
+ * call that has already changed a heap, is never cut. */
+const unsigned INTERRUPT_EVERY = 4096;
+
+void afterWrite(callScope &s, bool lineEnds)
+{
+    if (!s.stopping) {
+        if (++s.writes % INTERRUPT_EVERY != 0) return;
+        try {
+            octave_quit();
+            return;
+        } catch (...) {
+            defer(std::current_exception());
+            s.stopping = true;
+        }
+    }
+    if (lineEnds) s.muted = true;
+}
+
 array *newArray(array::kindOf kind)
 {
     if (!current) return nullptr;
@@ -188,45 +220,53 @@ mwSize countOf(const array *a)
     return m->count;
 }
 
-/* An input's rows, and its columns with every trailing dimension folded
- * in, as the interface has it.  Octave hands a value's dimensions out as a
- * copy, an allocation each time, so they are looked up once for both; a
- * full double matrix, the usual case, has its own read in place. */
+/* Rows, and columns with every trailing dimension folded in: their
+ * product in mwSize, as the MEX interface computes it, so zeros(0, 3, 2)
+ * has 6 columns here as there. */
+void setShape(array *m, const dim_vector &dv)
+{
+    m->rows = (mwSize)dv(0);
+    m->columns = 1;
+    for (int i = 1; i < dv.ndims(); i++) m->columns *= (mwSize)dv(i);
+    m->shapeKnown = true;
+}
+
+/* An input's shape as the interface has it.  Octave hands a value's
+ * dimensions out as a copy, an allocation each time, so they are looked up
+ * once for both; a full double matrix, the usual case, has its own read in
+ * place. */
 void shapeOf(const array *a)
 {
     array *m = const_cast<array *>(a);
     if (m->shapeKnown) return;
     const octave_base_value *rep = a->value->internal_rep();
-    octave_idx_type rows, second;
-    if (rep->type_id() == octave_matrix::static_type_id()) {
-        const dim_vector &dv =
-            static_cast<const octave_matrix *>(rep)->matrix_ref().dims();
-        rows = dv(0);
-        second = dv(1);
-    } else {
-        const dim_vector dv = rep->dims();
-        rows = dv(0);
-        second = dv(1);
-    }
-    m->rows = (mwSize)rows;
-    m->columns = rows ? countOf(a) / (mwSize)rows : (mwSize)second;
-    m->shapeKnown = true;
+    if (rep->type_id() == octave_matrix::static_type_id())
+        setShape(m, static_cast<const octave_matrix *>(rep)->matrix_ref().dims());
+    else
+        setShape(m, rep->dims());
 }
 
-/* An input's elements, of its own class: its data block, or, for a double
- * value that has none (a range, a diagonal or permutation matrix), a dense
- * copy kept for this call.  Values of other classes have one in Octave 7;
- * mxGetScalar still copes with one that has not. */
+/* The kinds the MEX interface hands over as full arrays of their class
+ * when Octave keeps them otherwise (a range, a diagonal or permutation
+ * matrix, a lazy index); other classes are never read as data. */
+bool hasFullForm(builtin_type_t t)
+{
+    return btyp_isnumeric(t) || t == btyp_bool || t == btyp_char;
+}
+
+/* An input's elements, of its own class: its data block, or, for a value
+ * that has none, that of its full form, kept for this call: single(eye(2))
+ * is then read as the MEX interface reads it. */
 const void *inputData(const array *a)
 {
     array *m = const_cast<array *>(a);
     if (m->dataKnown) return m->data;
     m->dataKnown = true;
     m->data = a->value->internal_rep()->mex_get_data();
-    if (!m->data && typeOf(a) == btyp_double) {
+    if (!m->data && hasFullForm(typeOf(a))) {
         try {
-            m->dense = a->value->array_value();
-            m->data = m->dense->data();
+            m->full.emplace(a->value->full_value());
+            m->data = m->full->internal_rep()->mex_get_data();
         } catch (...) {
             m->data = nullptr;
         }
@@ -279,7 +319,8 @@ octave_value valueOf(const array *a)
 /* Runs the unload hook of the gateway when Octave closes the file (clear,
  * or the end of the session).  The hook releases every heap, so a block
  * still held after it is a leak; it is said on stderr, since the count
- * goes with the file. */
+ * goes with the file.  The suites fail on that line (tests/no-held-blocks,
+ * tests/octave/check_released.m look for its words). */
 struct unloadHook {
     void (*fn)(void) = nullptr;
     ~unloadHook()
@@ -453,13 +494,7 @@ HEAP_ADAPTER_HIDDEN double mxGetScalar(const mxArray *a)
     }
     if (countOf(a) == 0) return 0;
     const void *p = inputData(a);
-    if (p) return firstElement(p, typeOf(a));
-    try { /* a value of another class with no data block: converted */
-        NDArray d = a->value->array_value();
-        return d.numel() ? d(0) : 0;
-    } catch (...) {
-        return 0;
-    }
+    return p ? firstElement(p, typeOf(a)) : 0;
 }
 
 /* Copies the text in column order, at most buflen - 1 characters, and ends
@@ -577,6 +612,7 @@ HEAP_ADAPTER_HIDDEN void mexMakeMemoryPersistent(void *) {}
 
 HEAP_ADAPTER_HIDDEN int mexPrintf(const char *fmt, ...)
 {
+    if (current && current->muted) return 0;
     char small[512];
     va_list ap;
     va_start(ap, fmt);
@@ -591,12 +627,16 @@ HEAP_ADAPTER_HIDDEN int mexPrintf(const char *fmt, ...)
         vsnprintf(text, (size_t)n + 1, fmt, ap);
         va_end(ap);
     }
+    bool lineEnds = n > 0 && text[n - 1] == '\n';
     try {
         octave_stdout.write(text, n);
     } catch (...) {
+        /* output Octave refused, or an interrupt: none goes out after it */
         defer(std::current_exception());
+        if (current) current->muted = true;
     }
     if (text != small) free(text);
+    if (current) afterWrite(*current, lineEnds);
     return n;
 }
 
@@ -695,10 +735,12 @@ DEFUN_DLD(heap, args, nargout, HEAP_HELP_TEXT)
 }
 
 /* Internal, for the tests (reached with autoload): the blocks the module
- * holds now.  Kept out of heap's own commands. */
+ * holds now, as a uint64, so that a count that went below zero shows as
+ * the huge number it is and not as a double that rounds away the
+ * difference between two such counts.  Kept out of heap's own commands. */
 DEFUN_DLD(__heap_blocks__, , ,
           "-*- texinfo -*-\n@deftypefn {} {@var{n} =} __heap_blocks__ ()\n"
           "Internal to heap.oct: memory blocks the module holds.\n@end deftypefn")
 {
-    return octave_value((double)heldBlocks);
+    return octave_value(octave_uint64((uint64_t)heldBlocks));
 }

@@ -324,10 +324,14 @@ TEST_F(Expand, RefusesBadCallsAndLeavesTheHeap)
     }
 }
 
+/* The failure tables, in both kinds of host. */
+class ExpandFailure : public GatewayOnFailure {};
+
 /* A step of four nodes with every allocation it makes failing in turn,
  * with room in the heap and at capacity: the heap stays exactly as it
- * was, the host holds no block more, and the call says so. */
-TEST_F(Expand, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
+ * was, the host holds no block more, and the call says so (or the host
+ * ends it with its error). */
+TEST_P(ExpandFailure, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
 {
     Batch b;
     b.nodes = {Node(1, {1, 2}, {3}, 2), Node(0.5, {1}, {2, 3}, 1), Node(2, {}, {1, 2, 3}, 0),
@@ -348,13 +352,17 @@ TEST_F(Expand, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
                 mxhostFailNth(k);
                 Result r = call(kOutputs[type], expandArgs(h(), type, b));
                 mxhostFailReset();
-                if (r.console.empty()) {
+                if (!r.ended && r.console.empty()) {
                     EXPECT_EQ(r.set, kOutputs[type]);
                     break;
                 }
                 failures++;
-                EXPECT_EQ(r.console, refusal(kExpandNoMemory));
-                EXPECT_EQ(r.set, 0);
+                if (endsCall) {
+                    expectEndedByHost(r);
+                } else {
+                    EXPECT_EQ(r.console, refusal(kExpandNoMemory));
+                    EXPECT_EQ(r.set, 0);
+                }
                 r.outputs.clear();
                 EXPECT_EQ(dump(), before);
                 EXPECT_EQ(mxhostLiveBlocks(), blocks);
@@ -371,8 +379,9 @@ TEST_F(Expand, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
 
 /* Every command that hands back arrays: when one cannot be made, the call
  * says so and sets none, and the heap is as it was ('Expand' makes its
- * outputs before its step). */
-TEST_F(Expand, OutputsAreMadeAllOrNone)
+ * outputs before its step); where the host ends the call instead, no block
+ * is kept either. */
+TEST_P(ExpandFailure, OutputsAreMadeAllOrNone)
 {
     const struct {
         const char *what;
@@ -399,16 +408,21 @@ TEST_F(Expand, OutputsAreMadeAllOrNone)
             for (double w : {5, 3, 4})
                 insert(c.type, Node(w, {1}, {2, 3}, 1, 1, 1, 1, 1, {1}, 1, 1, 1, 1));
             std::string before = dump();
-            size_t arrays = mxhostLiveArrays();
+            size_t arrays = mxhostLiveArrays(), blocks = mxhostLiveBlocks();
             Args in = c.in(h());
             mxhostFailArrayNth(k);
             Result r = call(c.nlhs, in);
             mxhostFailReset();
-            EXPECT_EQ(r.console, refusal(c.expand ? kExpandNoMemory : kOutputsNoMemory));
-            EXPECT_EQ(r.set, 0);
+            if (endsCall) {
+                expectEndedByHost(r);
+            } else {
+                EXPECT_EQ(r.console, refusal(c.expand ? kExpandNoMemory : kOutputsNoMemory));
+                EXPECT_EQ(r.set, 0);
+            }
             in.clear();
             EXPECT_EQ(mxhostLiveArrays(), arrays);
             EXPECT_EQ(dump(), before);
+            EXPECT_EQ(mxhostLiveBlocks(), blocks);
         }
     }
     /* 'Init' makes the handle last: no heap is kept without one. */
@@ -420,9 +434,15 @@ TEST_F(Expand, OutputsAreMadeAllOrNone)
     mxhostFailArrayNth(1);
     Result r = call(1, init);
     mxhostFailReset();
-    EXPECT_EQ(r.console, refusal(kInitNoMemory));
-    EXPECT_EQ(r.set, 0);
+    if (endsCall) {
+        expectEndedByHost(r);
+    } else {
+        EXPECT_EQ(r.console, refusal(kInitNoMemory));
+        EXPECT_EQ(r.set, 0);
+    }
     EXPECT_EQ(mxhostLiveBlocks(), blocks);
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, ExpandFailure, testing::ValuesIn(kFailureModes), failureModeName);
 
 } // namespace

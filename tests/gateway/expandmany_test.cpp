@@ -536,10 +536,30 @@ TEST_F(ExpandMany, ReadsNoUnusedSlot)
     EXPECT_EQ(values(r.outputs[3].get()), (std::vector<double>{1, 0, 3}));
 }
 
+/* The failure table, in both kinds of host. */
+class ExpandManyFailure : public ExpandMany, public testing::WithParamInterface<OnFailure> {
+  protected:
+    FailureMode mode{GetParam()};
+    const bool endsCall = GetParam() == OnFailure::EndsCall;
+
+    /* Refused for want of memory, in this host's way. */
+    void expectNoMemory(const Result &r)
+    {
+        if (endsCall) {
+            EXPECT_TRUE(r.ended);
+            EXPECT_EQ(r.error.rfind("Out of memory: ", 0), 0u) << r.error;
+            EXPECT_EQ(r.console, "");
+        } else {
+            EXPECT_EQ(r.console, refusal(kManyNoMemory));
+        }
+        EXPECT_EQ(r.set, 0);
+    }
+};
+
 /* A K-heap step with every allocation it makes failing in turn, with room
  * in the heaps and at capacity: every heap stays exactly as it was, the
- * host holds no block more, and the call says so. */
-TEST_F(ExpandMany, RunningOutOfMemoryChangesNoHeap)
+ * host holds no block more, and the call says so (or the host ends it). */
+TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
 {
     for (int type = 0; type < 3; type++) {
         for (int maxSize : {32768, 5}) {
@@ -579,13 +599,12 @@ TEST_F(ExpandMany, RunningOutOfMemoryChangesNoHeap)
                         r = call(kOutputs[type], a);
                         mxhostFailReset();
                     }
-                    if (r.console.empty()) {
+                    if (!r.ended && r.console.empty()) {
                         EXPECT_EQ(r.set, kOutputs[type]);
                         break;
                     }
                     failures++;
-                    EXPECT_EQ(r.console, refusal(kManyNoMemory));
-                    EXPECT_EQ(r.set, 0);
+                    expectNoMemory(r);
                     r.outputs.clear();
                     EXPECT_EQ(dumps(K), before);
                     EXPECT_EQ(mxhostLiveBlocks(), blocks);
@@ -612,8 +631,7 @@ TEST_F(ExpandMany, RunningOutOfMemoryChangesNoHeap)
                         r = call(kOutputs[type], a);
                         mxhostFailReset();
                     }
-                    EXPECT_EQ(r.console, refusal(kManyNoMemory));
-                    EXPECT_EQ(r.set, 0);
+                    expectNoMemory(r);
                     EXPECT_EQ(dumps(K), before);
                     EXPECT_EQ(mxhostLiveBlocks(), blocks);
                 }
@@ -621,6 +639,9 @@ TEST_F(ExpandMany, RunningOutOfMemoryChangesNoHeap)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, ExpandManyFailure, testing::ValuesIn(kFailureModes),
+                         failureModeName);
 
 /* "ExpandMany" in any case, and any longer word that begins with it,
  * selects 'ExpandMany'; every other word from "Exp" on still selects

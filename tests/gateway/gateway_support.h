@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "onfailure.h"
 
 #ifndef HEAP_MAINTAINER_CONTACT
 #define HEAP_MAINTAINER_CONTACT "the heap project's issue tracker"
@@ -432,6 +433,23 @@ class Gateway : public ::testing::Test {
     }
 
     std::unique_ptr<Session> session;
+};
+
+/* The tables that run in both kinds of host (onfailure.h): each file
+ * derives its own suite from this. */
+class GatewayOnFailure : public Gateway, public testing::WithParamInterface<OnFailure> {
+  protected:
+    FailureMode mode{GetParam()};
+    const bool endsCall = GetParam() == OnFailure::EndsCall;
+
+    /* A call the host ended: its error, nothing printed, no output. */
+    static void expectEndedByHost(const Result &r)
+    {
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.error.rfind("Out of memory: ", 0), 0u) << r.error;
+        EXPECT_EQ(r.console, "");
+        EXPECT_EQ(r.set, 0);
+    }
 };
 
 } // namespace

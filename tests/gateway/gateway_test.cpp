@@ -451,29 +451,100 @@ TEST_F(Gateway, NodeCommandsRunABestFirstRound)
     EXPECT_EQ(heapSize(), 0);
 }
 
-TEST_F(Gateway, AllocationFailureMakesInsertGiveMinusOneSilently)
+/* 'Insert' and 'ReplaceMin' with each allocation they make failing in turn.
+ * Where a failure gives none, the call gives -1 silently; where the host
+ * ends the call, it reports its error and sets nothing.  Either way the
+ * heap and the host's blocks are as they were. */
+class NodeCommandFailure : public GatewayOnFailure {};
+
+TEST_P(NodeCommandFailure, InsertAndReplaceMinAtEveryAllocation)
 {
-    for (int type = 0; type < 3; type++) {
+    const Node one{1, {1}, {2}, 1}, rd1{0.5, {3}, {4}, 1}, rd2{0.5, {3, 4}, {}, 2};
+    const struct {
+        const char *cmd;
+        int type;
+        bool onEmpty;
+        const Node *n;
+        int sites;
+    } cases[] = {
         /* Type 2 has three allocations (record, values, offsets). */
-        for (uint64_t nth = 1; nth <= (type == 2 ? 3u : 2u); nth++) {
-            SCOPED_TRACE(testing::Message() << "type " << type << ", allocation " << nth);
+        {"Insert", 0, false, &rd1, 2},
+        {"Insert", 1, false, &rd1, 2},
+        {"Insert", 2, false, &rd1, 3},
+        {"ReplaceMin", 0, true, &rd1, 2},
+        {"ReplaceMin", 2, true, &rd1, 3},
+        {"ReplaceMin", 2, false, &rd2, 1}, /* the root's offsets grow */
+    };
+    for (const auto &c : cases) {
+        int failures = 0;
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(testing::Message() << c.cmd << ", type " << c.type
+                                            << (c.onEmpty ? ", empty" : "")
+                                            << ", allocation " << nth);
             session.reset(new Session(*gModule));
-            makeHeap(2, type);
-            insert(type, {1, {1}, {2}, 1});
+            makeHeap(2, c.type);
+            if (!c.onEmpty) insert(c.type, one);
             std::string before = dump();
             size_t blocks = mxhostLiveBlocks();
             mxhostFailNth(nth);
-            Result r = call(1, nodeArgs("Insert", h(), type, {0.5, {3}, {4}, 1}));
+            Result r = call(1, nodeArgs(c.cmd, h(), c.type, *c.n));
             mxhostFailReset();
-            EXPECT_EQ(r.console, "");
-            ASSERT_EQ(r.set, 1);
-            EXPECT_EQ(values(r.outputs[0].get()), std::vector<double>{-1});
+            bool refused = r.ended || (r.set == 1 && values(r.outputs[0].get()).at(0) == -1);
+            if (!refused) {
+                EXPECT_EQ(r.console, "");
+                EXPECT_EQ(r.set, 1);
+                break;
+            }
+            failures++;
+            if (endsCall) {
+                expectEndedByHost(r);
+            } else {
+                EXPECT_FALSE(r.ended);
+                EXPECT_EQ(r.console, "");
+                ASSERT_EQ(r.set, 1);
+            }
             r.outputs.clear();
             EXPECT_EQ(dump(), before);
             EXPECT_EQ(mxhostLiveBlocks(), blocks);
+            ASSERT_LT(nth, 10u);
         }
+        EXPECT_EQ(failures, c.sites) << c.cmd << ", type " << c.type;
     }
 }
+
+/* 'Init' with each allocation failing in turn: no heap, no handle, no
+ * block kept. */
+TEST_P(NodeCommandFailure, InitAtEveryAllocation)
+{
+    for (int type = 0; type < 3; type++) {
+        int failures = 0;
+        for (uint64_t nth = 1;; nth++) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", allocation " << nth);
+            size_t blocks = mxhostLiveBlocks(), arrays = mxhostLiveArrays();
+            mxhostFailNth(nth);
+            Result r = call(1, {"Init", 2, 4, type});
+            mxhostFailReset();
+            if (r.set == 1) {
+                EXPECT_EQ(r.console, "");
+                break;
+            }
+            failures++;
+            if (endsCall) {
+                expectEndedByHost(r);
+            } else {
+                EXPECT_FALSE(r.ended);
+                EXPECT_EQ(r.console, refusal(kInitNoMemory));
+            }
+            EXPECT_EQ(mxhostLiveBlocks(), blocks);
+            EXPECT_EQ(mxhostLiveArrays(), arrays);
+            ASSERT_LT(nth, 10u);
+        }
+        EXPECT_GT(failures, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, NodeCommandFailure, testing::ValuesIn(kFailureModes),
+                         failureModeName);
 
 /* Every bad argument: its own error line, the closing line, no output and
  * the heap as it was. */

@@ -464,6 +464,115 @@ TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
     EXPECT_EQ(s.commandLines, std::vector<std::string>{"clear -regexp <array>"});
 }
 
+/* With the mode on, a failed allocation in a call ends it as the shipped
+ * hosts do: the module never sees the failure (nothing after it runs), the
+ * call's blocks and arrays are gone, output slots included, persistent
+ * blocks stay, the driver reports the host's error, and the next call runs.
+ * With the mode off the same allocation gives none and the call goes on. */
+TEST(HostSession, AFailedAllocationEndsTheCallWhenTheModeSaysSo)
+{
+    const struct {
+        const char *what;
+        std::function<void()> arm;
+        std::function<void *(const mxArray *)> allocate; /* the one that fails */
+    } cases[] = {
+        {"mxCalloc", [] { mxhostFailNth(1); }, [](const mxArray *) { return mxCalloc(2, 8); }},
+        {"mxMalloc", [] { mxhostByteBudget(mxhostLiveBytes() + 10); },
+         [](const mxArray *) { return mxMalloc(11); }},
+        {"mxCalloc", [] {}, /* a real failure: the size wraps */
+         [](const mxArray *) { return mxCalloc(SIZE_MAX, 2); }},
+        {"mxCreateDoubleMatrix", [] { mxhostFailArrayNth(1); },
+         [](const mxArray *) { return (void *)mxCreateDoubleMatrix(2, 2, mxREAL); }},
+        {"mxDuplicateArray", [] { mxhostFailArrayNth(1); },
+         [](const mxArray *in) { return (void *)mxDuplicateArray(in); }},
+    };
+    auto m = Module::linked(&fakeMexFunction, &fakeVersion);
+    Session s(*m);
+    Array input = matrix(1, 3, {1, 2, 3});
+    for (const auto &c : cases) {
+        for (int ends = 0; ends < 2; ends++) {
+            SCOPED_TRACE(testing::Message() << c.what << (ends ? ", ending" : ", giving none"));
+            size_t arrays0 = mxhostLiveArrays(), blocks0 = mxhostLiveBlocks();
+            ReleaseLog log;
+            void *kept = nullptr, *temp = nullptr, *got = &log;
+            bool after = false;
+            body = [&](int, mxArray *plhs[], int, const mxArray *prhs[]) {
+                kept = mxCalloc(4, 8);
+                mexMakeMemoryPersistent(kept);
+                temp = mxCalloc(4, 8);
+                plhs[0] = mxCreateDoubleScalar(1);
+                mxCreateDoubleMatrix(3, 3, mxREAL);
+                mexPrintf("before");
+                c.arm();
+                got = c.allocate(prhs[0]);
+                after = true;
+            };
+            mxhostSetFailureEndsCall(ends);
+            mxhostSetFreeHook(&ReleaseLog::hook, &log);
+            Result r = s.call(1, {input.get()});
+            mxhostSetFreeHook(nullptr, nullptr);
+            mxhostFailReset();
+            EXPECT_FALSE(mxhostInCall());
+            EXPECT_EQ(r.console, "before");
+            EXPECT_EQ(r.ended, ends == 1);
+            EXPECT_EQ(after, ends == 0);
+            if (ends) {
+                EXPECT_EQ(r.error.rfind("Out of memory: ", 0), 0u) << r.error;
+                EXPECT_NE(r.error.find(c.what), std::string::npos) << r.error;
+                EXPECT_EQ(r.set, 0);
+                ASSERT_EQ(r.outputs.size(), 1u);
+                EXPECT_EQ(r.outputs[0], nullptr);
+                EXPECT_EQ(got, &log); /* never assigned */
+            } else {
+                EXPECT_EQ(r.error, "");
+                EXPECT_EQ(r.set, 1);
+                EXPECT_EQ(got, nullptr);
+            }
+            EXPECT_TRUE(log.saw(temp));
+            EXPECT_FALSE(log.saw(kept));
+            r = Result();
+            EXPECT_EQ(mxhostLiveArrays(), arrays0);
+            EXPECT_EQ(mxhostLiveBlocks(), blocks0 + 1);
+
+            /* The next call runs whole, in the same mode. */
+            body = [](int, mxArray *plhs[], int, const mxArray *[]) {
+                plhs[0] = mxCreateDoubleScalar(7);
+            };
+            Result next = s.call(1, {});
+            EXPECT_FALSE(next.ended);
+            EXPECT_EQ(next.error, "");
+            ASSERT_EQ(next.set, 1);
+            EXPECT_EQ(values(next.outputs[0].get()), std::vector<double>{7});
+            mxhostSetFailureEndsCall(0);
+            mxFree(kept);
+        }
+    }
+    /* Outside a call there is none to end: the failure gives none. */
+    mxhostSetFailureEndsCall(1);
+    mxhostFailNth(1);
+    EXPECT_EQ(mxCalloc(1, 8), nullptr);
+    mxhostFailReset();
+    mxhostSetFailureEndsCall(0);
+}
+
+/* The target belongs to one call: a failure in a later call that set none
+ * stops at once rather than jump into a frame that is gone. */
+TEST(HostSessionDeathTest, AnEndingFailureWithoutATargetAborts)
+{
+    auto m = Module::linked(&fakeMexFunction, &fakeVersion);
+    Session s(*m);
+    body = [](int, mxArray *[], int, const mxArray *[]) {};
+    s.call(0, {});
+    EXPECT_DEATH(
+        {
+            mxhostSetFailureEndsCall(1);
+            mxhostCallBegin();
+            mxhostFailNth(1);
+            mxCalloc(1, 8);
+        },
+        "no jump target");
+}
+
 TEST(HostModule, OpenReportsAMissingFile)
 {
     std::string error;

@@ -3,7 +3,8 @@ function check_binding(octFile, mexFile)
 % loaded in both orders and driven in turn.  Octave's libraries export the
 % mx*/mex* names too: each module must call its own host layer (heap.oct
 % its adapter, heap.mex Octave's), which a wrong binding would break at
-% the first call.  Also the oct-file's dynamic symbols: it exports only
+% the first call.  Then the two given the same odd inputs
+% (builds_agree.m).  Also the oct-file's dynamic symbols: it exports only
 % its installers (Gheap and the tests' internal G__heap_blocks__) and
 % imports no mx*/mex* name.  Ends Octave with status 1 on a
 % failure; the last line is "N passed, N failed".
@@ -45,6 +46,7 @@ for order = {{'heap', 'heapmex'}, {'heapmex', 'heap'}}
   check(~exist('a', 'var') && ~exist('b', 'var'), [name ': both delete and clear']);
 end
 clear heap heapmex
+builds_agree('heap', 'heapmex');
 
 % The oct-file's dynamic symbols, where binutils are at hand.
 [st, defined] = system(sprintf('nm -D --defined-only "%s"', octFile));

@@ -62,6 +62,45 @@ check(isequal(got(1:4), {1, zeros(0, 1), [1; 2; 3], 0}) && isequal(got{9}, zeros
       'Expand takes ranges, and no offsets');
 heap('Delete', h, 'h');
 
+% Every per-node input in one class (the residual dimensions with values
+% of their own) gives the nodes what the same numbers give in double:
+% negative ones in a signed class, ones past the signed range in an
+% unsigned class, so that a class read as its twin of the other
+% signedness, or of another width, shows.
+classes = {
+  'int8',    [-3 -5 2]            [2 0 1]
+  'uint8',   [254 7 3]            [2 0 1]
+  'int16',   [-300 -5 2]          [2 0 1]
+  'uint16',  [65534 7 3]          [2 0 1]
+  'int32',   [-70000 -5 2]        [2 0 1]
+  'uint32',  [4294967294 7 3]     [2 0 1]
+  'int64',   [-2^40 -5 2]         [2 0 1]
+  'uint64',  [2^63 7 3]           [2 0 1]
+  'single',  [-3.5 0.25 2]        [2 0 1]
+  'logical', [1 0 1]              [1 0 1]
+};
+V = [1 2 3; 4 5 6];
+O = [0.5; 1.5];
+for i = 1:rows(classes)
+  [cls, v, rd] = classes{i, :};
+  nodes = {};
+  for asked = {{cast(v, cls), cast(rd, cls)}, {v, rd}}
+    [w, r] = asked{1}{:};
+    h = heap('Init', 2, 2);
+    [txt, ~, ok] = hcall(13, 'Expand', h, w, V, r, w, w, w, w, O, w, w, w, w);
+    nodes{end + 1} = {txt, ok, drain(h)};
+    heap('Delete', h, 'h');
+  end
+  check(isequal(nodes{1}, nodes{2}) && nodes{1}{2}, ...
+        ['Expand reads every per-node input of class ' cls], ...
+        sprintf('%s / %s', nodes{1}{1}, nodes{2}{1}));
+  if strcmp(cls, 'int8')
+    ordinals = cellfun(@(n) n{5}, nodes{1}{3});
+    check(isequal(sort(ordinals), [-5 -3 2]), 'int8 child ordinals come back negative', ...
+          mat2str(ordinals));
+  end
+end
+
 % Refusals: the text, no output, the heap as it was.
 T = heap_texts();
 h = heap('Init', dim, 4, 2);
@@ -101,6 +140,16 @@ end
 check_text(txt, T.expandType{3}, 'Expand with 8 outputs on type 2');
 check(~ok && isequal(heap_state(h, 2), before), 'a wrong output count changes nothing');
 heap('Delete', h, 'h');
+end
+
+% Every node of a type-2 heap, lightest first: the outputs of GetMin, each
+% node taken off after it is read.
+function nodes = drain(h)
+nodes = {};
+while heap('GetSize', h) > 0
+  [~, nodes{end + 1}] = hcall(13, 'GetMin', h);
+  nSwaps = heap('DelMin', h);
+end
 end
 
 function v = pick(from)

@@ -10,6 +10,12 @@ check(isa(live, 'uint64') && isequal(size(live), [1 1]), 'a handle is a 1x1 uint
 check(live ~= other, 'two heaps have two keys');
 before = heap_state(live, 1);
 
+% A live key below 2^52, where a double still holds halves.
+low = heap('Init', 3, 0);
+while low >= 2^52
+  heap('Delete', low, 'low');
+  low = heap('Init', 3, 0);
+end
 gone = heap('Init', 3, 0);
 goneCopy = gone;
 heap('Delete', gone, 'gone');
@@ -39,6 +45,7 @@ bad = {
   'zero',                     uint64(0)
   'the largest key',          intmax('uint64')
   'a copy of a deleted handle', goneCopy
+  'a live key plus a half',   double(low) + 0.5
 };
 for k = 1:numel(forged)
   bad(end + 1, :) = {sprintf('a forged key %d', k), forged(k)};
@@ -105,4 +112,22 @@ check_text(hcall(1, 'GetSize', hs(2)), T.invalidHandle, 'a handle in a double ar
 check(heap('GetSize', other) == 0, 'the other heap still answers');
 heap('Delete', live, 'live');
 heap('Delete', other, 'other');
+heap('Delete', low, 'low');
+
+% A stale handle looked up with 1 to 70 heaps alive, in a fresh load of
+% the module (its table of live heaps grows from 16 slots by doubling):
+% refused at every count, a full table included.  In a child Octave, so
+% that a lookup that never ends is stopped and fails.
+script = sprintf(['addpath(''%s''); s = heap(''Init'', 1, 0); stale = s; ' ...
+                  'heap(''Delete'', s, ''s''); hs = {}; n = 0; ' ...
+                  'while n < 70 && ~isempty(strfind(evalc(''try, m = heap(''''GetSize'''', stale); catch, end''), ' ...
+                  '''not a valid heap handle'')), n = n + 1; hs{n} = heap(''Init'', 1, 0); end; ' ...
+                  'printf(''refused with up to %%d live heaps\\n'', n); exit(0);'], ...
+                 getappdata(0, 'heapModuleDir'));
+octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+[status, txt] = system(sprintf('timeout -s KILL 60 "%s" --no-gui --norc --no-history --eval "%s" 2>&1', ...
+                               octave, script));
+check(status == 0 && ~isempty(strfind(txt, 'refused with up to 70 live heaps')), ...
+      'a stale handle is refused however many heaps live', sprintf('status %d: %s', status, txt));
+check_released(txt, 'the session of 70 heaps');
 end

@@ -29,6 +29,7 @@ built = fullfile(out, ['heap.' kind]);
 check(status == 0 && ~isempty(strfind(txt, ['heap module built: ' built])), ...
       ['build_heap says where the ' kind ' module went'], txt);
 check(~isempty(strfind(txt, ['min 1 5 6 from ' built])), ['the ' kind ' module build_heap made works'], txt);
+check_released(txt, ['the ' kind ' module build_heap made']);
 if strcmp(kind, 'mex')
   check(exist(fullfile(out, 'heap.m'), 'file') == 2, 'build_heap puts heap.m beside a MEX module');
   want = {'heap.m', ['heap.' kind]};
@@ -48,34 +49,49 @@ end
 function check_command_words(help)
 % The letters of the command words, as help heap gives them, against the
 % module: every command the help shows is listed; the word cut after its
-% letters selects that command and one letter less selects none.  `heap`
-% alone gives the general usage, which shows every command but Expand, as
-% the docs say.
+% letters selects that command, and one letter less selects none, or the
+% listed command of fewer letters it then begins with (ExpandMan selects
+% Expand).  `heap` alone gives the general usage, which shows every command
+% but Expand and ExpandMany, as the docs say.
 T = heap_texts();
 flat = regexprep(help, '\s+', ' ');
-tok = regexp(flat, 'first (\d+) letters \(([^)]*)\) or (\d+) \(([^)]*)\)', 'tokens', 'once');
-if ~check(~isempty(tok), 'help heap gives the letters of the command words', help)
+list = regexp(flat, 'first (\d+) letters \(([^)]*)\), (\d+) \(([^)]*)\) or (\d+) \(([^)]*)\)', 'tokens', 'once');
+if ~check(~isempty(list), 'help heap gives the letters of the command words', help)
   return;
 end
-words = [strsplit(tok{2}, ', '), strsplit(tok{4}, ', ')];
-letters = [repmat(str2double(tok{1}), 1, numel(strsplit(tok{2}, ', '))), ...
-           repmat(str2double(tok{3}), 1, numel(strsplit(tok{4}, ', ')))];
+words = {};
+letters = [];
+for g = 1:2:numel(list)
+  group = strsplit(list{g + 1}, ', ');
+  words = [words, group];
+  letters = [letters, repmat(str2double(list{g}), 1, numel(group))];
+end
 shown = unique(cellfun(@(c) c{1}, regexp(help, 'heap\(''(\w+)''', 'tokens'), 'UniformOutput', false));
 check(isequal(sort(words), shown), 'help heap gives the letters of every command it shows', ...
       strjoin(setxor(words, shown), ', '));
 general = @(txt) strncmp(txt, T.usageHead, numel(T.usageHead));
+selects = @(txt, w) ~general(txt) && ~isempty(strfind(txt, ['heap(''' w '''']));
 wrong = {};
 for i = 1:numel(words)
   w = words{i};
   cut = evalc(sprintf('heap(''%s'');', lower(w(1:letters(i)))));
   less = evalc(sprintf('heap(''%s'');', w(1:letters(i) - 1)));
-  if general(cut) || isempty(strfind(cut, ['heap(''' w ''''])) || ~general(less)
+  % a listed word of fewer letters that this one begins with takes over
+  shorter = find(letters < letters(i) & cellfun(@(v) strncmpi(w, v, 3) && ...
+                 strncmpi(w, v, min(numel(v), letters(i) - 1)), words));
+  shorter = shorter(arrayfun(@(k) strncmpi(w, words{k}, letters(k)), shorter));
+  if isempty(shorter)
+    lessOk = general(less);
+  else
+    lessOk = selects(less, words{shorter(1)});
+  end
+  if ~selects(cut, w) || ~lessOk
     wrong{end + 1} = w;
   end
 end
 check(isempty(wrong), 'help heap gives the letters the module matches', strjoin(wrong, ', '));
 usage = evalc('heap');
 inUsage = unique(cellfun(@(c) c{1}, regexp(usage, 'heap\(''(\w+)''', 'tokens'), 'UniformOutput', false));
-check(isequal(inUsage, sort(setdiff(words, {'Expand'}))), ...
-      'heap alone shows every command but Expand', strjoin(inUsage, ', '));
+check(isequal(inUsage, sort(setdiff(words, {'Expand', 'ExpandMany'}))), ...
+      'heap alone shows every command but Expand and ExpandMany', strjoin(inUsage, ', '));
 end

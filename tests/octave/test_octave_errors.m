@@ -2,8 +2,9 @@ function test_octave_errors()
 % Errors that Octave raises inside a call reach the caller once the call
 % has returned, and leave the heap as the rules say: an error in the clear
 % that 'Delete' runs (the heap is gone all the same, the variable stays),
-% and an interrupt while 'Print' prints (the whole heap printed first,
-% nothing changed).  Neither leaves a block behind.
+% and an interrupt while 'Print' prints (heap.oct stops printing, a MEX
+% build prints the whole heap first; nothing changed).  Neither leaves a
+% block behind.
 T = heap_texts();
 
 % A clear.m first on the path stands in for Octave's clear; it calls heap
@@ -52,10 +53,55 @@ check(heap('GetSize', inner) == 1, 'the heap used inside clear is intact');
 check_text(evalc('heap(''Delete'', inner, ''inner'');'), '', 'clear is Octave''s own again');
 check(~exist('inner', 'var'), 'and Delete clears again');
 
-% An interrupt while Print prints, in an interactive Octave of its own:
-% an interrupt ends the command line it comes on.  The signal is pending
-% from just before the call to its end; it must neither cut the printout
-% nor get lost, and the heap must then be as it was.
+% An interrupt (Ctrl-C) while Print prints a long heap, in an interactive
+% Octave of its own: an interrupt ends the command line it comes on.  The
+% signal is sent once the child's printout has begun.  heap.oct stops
+% printing at it, at the end of a line; a MEX build prints the whole heap
+% first.  Either way the interrupt reaches the caller once the call has
+% returned and the heap is as it was.  Octave takes a signal on a thread
+% of its own, so under load it may land after the call: that attempt
+% shows it ("[returned]" with the whole heap printed) and is made again.
+nodes = 30000;
+build = sprintf('h = heap(''Init'', 3, 0); for k = 1:%d, n = heap(''Insert'', h, mod(k * 37, 101) / 4, [1 2], 3, 2); end', nodes);
+eval([build ';']);
+want = evalc('heap(''Print'', h);');
+heap('Delete', h, 'h');
+[~, ~, ext] = fileparts(getappdata(0, 'heapModuleFile'));
+stops = strcmp(ext, '.oct');
+for attempt = 1:3
+  [txt, sent] = interrupt_print(build);
+  from = strfind(txt, "<<\n");
+  to = strfind(txt, ">>\n");
+  printed = '';
+  if isscalar(from) && isscalar(to) && to > from
+    printed = txt(from + 3:to - 1);
+  end
+  returned = strfind(printed, "[returned]\n");
+  if ~(sent && isscalar(returned) && strcmp(printed(1:returned - 1), want))
+    break;
+  end
+end
+shown = txt(1:min(end, 400));
+% What Print wrote, then only the line ends Octave writes at an interrupt.
+k = common_prefix(printed, want);
+lineEnds = all(printed(k + 1:end) == "\n");
+if stops
+  check(lineEnds && k > 0 && k < numel(want) && want(k) == "\n", ...
+        'an interrupt while Print prints: heap.oct stops at the end of a line', shown);
+else
+  check(lineEnds && k == numel(want), 'an interrupt while Print prints: the whole heap is printed', shown);
+end
+check(sent && isempty(strfind(txt, '[returned]')) && isempty(strfind(txt, 'not reached')), ...
+      'an interrupt while Print prints reaches the caller after the call', shown);
+check(~isempty(strfind(txt, sprintf("size %d, unchanged 1, blocks left 0\n[exit 0]\n", nodes))), ...
+      'after the interrupt the heap is intact and gives back every block', ...
+      txt(max(1, end - 300):end));
+check_released(txt, 'the interrupted session');
+end
+
+function [txt, sent] = interrupt_print(build)
+% Runs build and then Print in a child Octave and interrupts it once the
+% printout has begun; gives back all it wrote, its exit status last.
 if isempty(heap_blocks())
   count = '';
   blocksLeft = '0';
@@ -63,37 +109,60 @@ else
   count = sprintf('autoload(''__heap_blocks__'', ''%s''); ', getappdata(0, 'heapModuleFile'));
   blocksLeft = '__heap_blocks__()';
 end
-build = 'h = heap(''Init'', 3, 0); for k = 1:200, n = heap(''Insert'', h, mod(k * 37, 101) / 4, [1 2], 3, 2); end';
 script = {
   ['PS1(''''); PS2(''''); more off; addpath(''' getappdata(0, 'heapModuleDir') '''); ' count]
-  [build '; before = evalc(''heap(''''Print'''', h);'');']
-  'printf(''<<\n''); kill(getpid(), 2); heap(''Print'', h); t = tic; while toc(t) < 5, end; printf(''not reached\n'')'
+  [build '; before = evalc(''heap(''''Print'''', h);''); printf(''[pid %d]\n<<\n'', getpid());']
+  'heap(''Print'', h); printf(''[returned]\n''); t = tic; while toc(t) < 60, end; printf(''not reached\n'')'
   'printf(''>>\n''); same = strcmp(evalc(''heap(''''Print'''', h);''), before); n = heap(''GetSize'', h); heap(''Delete'', h, ''h'');'
   ['printf(''size %d, unchanged %d, blocks left %d\n'', n, same, ' blocksLeft '); exit(0);']
 };
 file = [tempname() '.m'];
+out = [tempname() '.txt'];
 fid = fopen(file, 'w');
 fprintf(fid, '%s\n', script{:});
 fclose(fid);
 octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
-[status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" 2>&1', ...
-                               octave, file));
-delete(file);
-shown = txt(1:min(end, 400));
-eval(build);
-want = evalc('heap(''Print'', h);');
-heap('Delete', h, 'h');
-from = strfind(txt, "<<\n");
-to = strfind(txt, ">>\n");
-printed = '';
-if isscalar(from) && isscalar(to) && to > from
-  printed = txt(from + 3:to - 1);
+shell = system(sprintf('"%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" > "%s" 2>&1; echo "[exit $?]" >> "%s"', ...
+                       octave, file, out, out), false, 'async');
+% Inside Print once 64 kB of it are out; the child's pid comes just before.
+sent = false;
+child = [];
+[txt, done] = wait_for(out, @(t) numel(t) > 65536 || ~isempty(strfind(t, '[exit ')));
+pid = regexp(txt, '\[pid (\d+)\]', 'tokens', 'once');
+if ~isempty(pid) && isempty(strfind(txt, '[exit '))
+  child = str2double(pid{1});
+  sent = kill(child, 2) == 0;
 end
-check(strncmp(printed, want, numel(want)) && all(printed(numel(want) + 1:end) == "\n"), ...
-      'an interrupt while Print prints: the whole heap is printed', shown);
-check(status == 0 && isempty(strfind(txt, 'not reached')), ...
-      'an interrupt while Print prints reaches the caller after the call', shown);
-check(~isempty(strfind(txt, "size 200, unchanged 1, blocks left 0\n")), ...
-      'after the interrupt the heap is intact and gives back every block', ...
-      txt(max(1, end - 200):end));
+[txt, done] = wait_for(out, @(t) ~isempty(strfind(t, '[exit ')));
+if ~done
+  if ~isempty(child)
+    kill(child, 9);
+  end
+  kill(shell, 9);
+end
+waitpid(shell);
+delete(file);
+delete(out);
+end
+
+function [txt, done] = wait_for(file, ready)
+% The file's text once ready(text) holds, or when two minutes have passed.
+t = tic;
+txt = '';
+done = false;
+while ~done && toc(t) < 120
+  pause(0.02);
+  if exist(file, 'file')
+    txt = fileread(file);
+  end
+  done = ready(txt);
+end
+end
+
+function k = common_prefix(a, b)
+n = min(numel(a), numel(b));
+k = find(a(1:n) ~= b(1:n), 1) - 1;
+if isempty(k)
+  k = n;
+end
 end

@@ -1,10 +1,14 @@
 /* Allocation failure at every allocation site of every operation that
- * allocates: the operation reports -1 (or no record), the heap is as the
- * rules say, and the host holds no block more than before. */
+ * allocates, in both kinds of host: where a failure gives none, the
+ * operation reports -1 (or no record) and the heap is as the rules say;
+ * where the host ends the call, the heap is exactly as it was.  Either way
+ * the host holds no block more than before. */
+#include <csetjmp>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "onfailure.h"
 #include "store_support.h"
 
 namespace {
@@ -79,7 +83,7 @@ NodeArgs args(double w, int32_t rd)
     return a;
 }
 
-/* heapExpand with the nodes of `nodes`. */
+/* heapExpand with the nodes of `nodes`, in the caller's host call. */
 int32_t expand(heap *h, const std::vector<NodeArgs> &nodes)
 {
     auto fieldsOf = [](void *ctx, int32_t j, hNodeFields *out) {
@@ -87,9 +91,26 @@ int32_t expand(heap *h, const std::vector<NodeArgs> &nodes)
         *out = hNodeFields{a.weight, a.prt, a.asd, a.rd, a.childOrdinal,
                            a.upw, a.ut, a.psd, a.offsets, a.ssr, a.lo, a.hi, a.uo};
     };
-    HostCall call;
     return heapExpand(h, (int32_t)nodes.size(), fieldsOf,
                       const_cast<std::vector<NodeArgs> *>(&nodes));
+}
+
+/* `op` in a host call of its own; *ended when the host ended it.  The
+ * host's jump lands here, so from this frame down to the store nothing
+ * holds an object with a destructor (a scenario's nodes are built before). */
+int32_t inCall(const std::function<int32_t(heap *)> &op, heap *h, bool *ended)
+{
+    jmp_buf target;
+    *ended = false;
+    mxhostCallBegin();
+    if (setjmp(target) != 0) {
+        *ended = true;
+        return -1;
+    }
+    mxhostCallSetJump(&target);
+    int32_t r = op(h);
+    mxhostCallEnd();
+    return r;
 }
 
 void fill(heap *h, int n, int32_t rd)
@@ -99,19 +120,20 @@ void fill(heap *h, int n, int32_t rd)
 
 std::vector<Scenario> scenarios()
 {
+    /* Each operation runs in inCall's host call. */
     auto insert = [](double w, int32_t rd) {
-        return [=](heap *h) { return insertNode(h, args(w, rd)); };
+        NodeArgs a = args(w, rd);
+        return [=](heap *h) { return storeInsert(h, a); };
     };
     auto replace = [](double w, int32_t rd) {
-        return [=](heap *h) { return replaceMin(h, args(w, rd)); };
+        NodeArgs a = args(w, rd);
+        return [=](heap *h) { return storeReplaceMin(h, a); };
     };
     auto expandBy = [](std::vector<int32_t> rds) {
-        return [=](heap *h) {
-            std::vector<NodeArgs> nodes;
-            for (size_t j = 0; j < rds.size(); j++)
-                nodes.push_back(args(1 + (double)j, rds[j]));
-            return expand(h, nodes);
-        };
+        std::vector<NodeArgs> nodes;
+        for (size_t j = 0; j < rds.size(); j++)
+            nodes.push_back(args(1 + (double)j, rds[j]));
+        return [=](heap *h) { return expand(h, nodes); };
     };
     auto none = [](heap *) {};
     auto five = [](heap *h) { fill(h, 5, 1); };
@@ -145,7 +167,13 @@ std::vector<Scenario> scenarios()
     };
 }
 
-TEST(StoreFailure, EveryAllocationSite)
+class StoreFailure : public testing::TestWithParam<OnFailure> {
+  protected:
+    FailureMode mode{GetParam()};
+    bool endsCall = GetParam() == OnFailure::EndsCall;
+};
+
+TEST_P(StoreFailure, EveryAllocationSite)
 {
     for (const Scenario &sc : scenarios()) {
         SCOPED_TRACE(sc.name);
@@ -164,10 +192,12 @@ TEST(StoreFailure, EveryAllocationSite)
             size_t live = mxhostLiveBlocks();
             uint64_t allocs = mxhostAllocCount();
 
+            bool ended;
             mxhostFailNth(k);
-            int32_t r = sc.op(h);
+            int32_t r = inCall(sc.op, h, &ended);
             mxhostFailReset();
             if (r != -1) {
+                EXPECT_FALSE(ended);
                 EXPECT_GE(r, 0);
                 EXPECT_EQ(mxhostAllocCount() - allocs, (uint64_t)sc.sites);
                 EXPECT_TRUE(heapInvariants(h));
@@ -176,13 +206,15 @@ TEST(StoreFailure, EveryAllocationSite)
             }
             failed++;
             SCOPED_TRACE(testing::Message() << "failing allocation " << k);
+            EXPECT_EQ(ended, endsCall);
             EXPECT_EQ(h->size, size);
             EXPECT_TRUE(treeState(h) == before) << "tree changed";
             /* Only a spare node taken for the insertion may be gone, and
-             * then with every block it held. */
+             * then with every block it held; never when the host took back
+             * the call's blocks. */
             size_t dropped = 0;
             if (h->spareNode != spare) {
-                EXPECT_FALSE(sc.exact) << "the spare node is gone";
+                EXPECT_FALSE(sc.exact || endsCall) << "the spare node is gone";
                 EXPECT_EQ(h->spareNode, nullptr);
                 EXPECT_EQ(sc.type, 2) << "only type 2 can lose its spare node";
                 dropped = spareBlocks;
@@ -195,18 +227,30 @@ TEST(StoreFailure, EveryAllocationSite)
     }
 }
 
-TEST(StoreFailure, HeapRecord)
+TEST_P(StoreFailure, HeapRecord)
 {
-    size_t live = mxhostLiveBlocks();
-    HostCall call;
+    size_t live = mxhostLiveBlocks(), inside = 0;
+    heap *made = nullptr;
+    bool ended;
     mxhostFailNth(1);
-    EXPECT_EQ(heapInitT(3, 10, 0), nullptr);
+    inCall([&](heap *) {
+        made = heapInitT(3, 10, 0);
+        inside = mxhostLiveBlocks(); /* before the host takes anything back */
+        return 0;
+    }, nullptr, &ended);
     mxhostFailReset();
+    EXPECT_EQ(ended, endsCall);
+    EXPECT_EQ(made, nullptr);
+    if (!endsCall) {
+        EXPECT_EQ(inside, live);
+    }
     EXPECT_EQ(mxhostLiveBlocks(), live);
 }
 
+INSTANTIATE_TEST_SUITE_P(Host, StoreFailure, testing::ValuesIn(kFailureModes), failureModeName);
+
 /* Blocks the store makes are persistent: they survive the host call. */
-TEST(StoreFailure, NothingLeaksAcrossCalls)
+TEST(StoreBlocks, NothingLeaksAcrossCalls)
 {
     size_t live = mxhostLiveBlocks();
     heap *h;

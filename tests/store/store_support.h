@@ -34,9 +34,9 @@ struct NodeArgs {
     double uo = 0;
 };
 
-inline int32_t insertNode(heap *h, const NodeArgs &a)
+/* The store's insertion for the heap's layout, in the caller's host call. */
+inline int32_t storeInsert(heap *h, const NodeArgs &a)
 {
-    HostCall call;
     switch (h->type) {
     case 0: return heapInsertB(a.weight, a.prt, a.asd, a.rd, h);
     case 1:
@@ -48,9 +48,8 @@ inline int32_t insertNode(heap *h, const NodeArgs &a)
     }
 }
 
-inline int32_t replaceMin(heap *h, const NodeArgs &a)
+inline int32_t storeReplaceMin(heap *h, const NodeArgs &a)
 {
-    HostCall call;
     switch (h->type) {
     case 0: return heapReplaceMinb(a.weight, a.prt, a.asd, a.rd, h);
     case 1:
@@ -61,6 +60,18 @@ inline int32_t replaceMin(heap *h, const NodeArgs &a)
                                a.upw, a.ut, a.psd, a.offsets, a.ssr, a.lo, a.hi,
                                a.uo, h);
     }
+}
+
+inline int32_t insertNode(heap *h, const NodeArgs &a)
+{
+    HostCall call;
+    return storeInsert(h, a);
+}
+
+inline int32_t replaceMin(heap *h, const NodeArgs &a)
+{
+    HostCall call;
+    return storeReplaceMin(h, a);
 }
 
 inline int32_t insertWeight(heap *h, double w, int32_t rd = 0)
