@@ -18,7 +18,8 @@ function [H, cleanup] = heap_many_heaps(H, m, type)
     end
     cleanup = onCleanup(@() heap_delete_all(H));
   end
-  if all(cellfun(@isnumeric, H))
+  % A key is a number; MATLAB's handle is an empty matrix, which is not.
+  if all(cellfun(@isnumeric, H) & cellfun(@numel, H) == 1)
     H = [H{:}];
   end
 end
