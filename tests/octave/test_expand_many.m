@@ -8,9 +8,17 @@ function test_expand_many()
 nout = [3 7 12];
 dim = 3;
 rand('state', 21);
+% Under the sanitizers Octave itself runs many times slower: fewer steps
+% there reach the same module code.
+steps = 25;
+counts = [1 4 17];
+if ~isempty(getenv('HEAP_TEST_SANITIZED'))
+  steps = 6;
+  counts = [1 4];
+end
 for t = 0:2
   for maxSize = [1 2 3 32768]
-    for K = [1 4 17]
+    for K = counts
       H = cell(1, K);
       T = cell(1, K);
       for j = 1:K
@@ -19,7 +27,7 @@ for t = 0:2
       end
       agree = true;
       detail = '';
-      for step = 1:25
+      for step = 1:steps
         [args, twin] = many_step(t, K, dim);
         heaps = H;
         if rand() < 0.5
