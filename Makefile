@@ -11,7 +11,7 @@ SHELL := /bin/bash
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz fuzz-long bench-octave bench-core check-octave-asan \
         dist check-package figures check-parallel check-suites bench-parallel \
-        mingw check-windows
+        mingw check-windows osan-suite-oct osan-suite-mex
 
 all: deps native mexglx octave mingw
 
@@ -182,18 +182,25 @@ $(OSAN_MEX)/heap.mex: $(OCT_SRCS) $(OCT_HDRS) Makefile
 define osan_suite
 	set -o pipefail; cd tests/octave && $(HELD) env $(OSAN_ENV) $(OCT_RUN) \
 	  --eval "run_tests('$(abspath $(1))', '$(abspath $(1))/$(2)')" \
-	  | tee $(abspath $(1))/suite.log
+	  > $(abspath $(1))/suite.log 2>&1; rc=$$?; cat $(abspath $(1))/suite.log; exit $$rc
 	! grep -E "ERROR: AddressSanitizer|runtime error:" $(1)/suite.log
 endef
 
-# Then both in one session, as check-octave has them, for the odd inputs.
+# Octave runs many times slower on the sanitizer's allocator, so the two
+# suites run side by side, each printing its log when it ends; then both
+# modules in one session, as check-octave has them, for the odd inputs.
 check-octave-asan: $(OSAN_OCT)/heap.oct $(OSAN_MEX)/heap.mex
-	$(call osan_suite,$(OSAN_OCT),heap.oct)
-	$(call osan_suite,$(OSAN_MEX),heap.mex)
+	@$(MAKE) --no-print-directory -j2 osan-suite-oct osan-suite-mex
 	set -o pipefail; cd tests/octave && $(HELD) env $(OSAN_ENV) $(OCT_RUN) \
 	  --eval "check_binding('$(abspath $(OSAN_OCT))/heap.oct', '$(abspath $(OSAN_MEX))/heap.mex')" \
 	  | tee $(abspath $(OSAN_OCT))/binding.log
 	! grep -E "ERROR: AddressSanitizer|runtime error:" $(OSAN_OCT)/binding.log
+
+osan-suite-oct: $(OSAN_OCT)/heap.oct
+	$(call osan_suite,$(OSAN_OCT),heap.oct)
+
+osan-suite-mex: $(OSAN_MEX)/heap.mex
+	$(call osan_suite,$(OSAN_MEX),heap.mex)
 
 # ---- sanitizers and valgrind --------------------------------------------
 # build/asan: the host layer, the store and the module, x86-64, with

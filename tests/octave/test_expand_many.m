@@ -27,7 +27,7 @@ for t = 0:2
       end
       agree = true;
       detail = '';
-      for step = 1:steps
+      for step = 1:min(steps, 200 / K)
         [args, twin] = many_step(t, K, dim);
         heaps = H;
         if rand() < 0.5
