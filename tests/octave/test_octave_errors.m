@@ -76,19 +76,27 @@ fid = fopen(file, 'w');
 fprintf(fid, '%s\n', script{:});
 fclose(fid);
 octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
-[status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" 2>&1', ...
-                               octave, file));
+% Octave 11.3 may take the signal before the call starts (one run in three
+% on a busy machine), which prints nothing and tests nothing: then the
+% session is run again, five times at most.
+for attempt = 1:5
+  [status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" 2>&1', ...
+                                 octave, file));
+  from = strfind(txt, "<<\n");
+  to = strfind(txt, ">>\n");
+  printed = '';
+  if isscalar(from) && isscalar(to) && to > from
+    printed = txt(from + 3:to - 1);
+  end
+  if any(printed ~= "\n")
+    break;
+  end
+end
 delete(file);
 shown = txt(1:min(end, 400));
 eval(build);
 want = evalc('heap(''Print'', h);');
 heap('Delete', h, 'h');
-from = strfind(txt, "<<\n");
-to = strfind(txt, ">>\n");
-printed = '';
-if isscalar(from) && isscalar(to) && to > from
-  printed = txt(from + 3:to - 1);
-end
 check(strncmp(printed, want, numel(want)) && all(printed(numel(want) + 1:end) == "\n"), ...
       'an interrupt while Print prints: the whole heap is printed', shown);
 check(status == 0 && isempty(strfind(txt, 'not reached')), ...
