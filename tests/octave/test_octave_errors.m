@@ -76,9 +76,10 @@ fid = fopen(file, 'w');
 fprintf(fid, '%s\n', script{:});
 fclose(fid);
 octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
-% Octave 11.3 may take the signal before the call starts (one run in three
-% on a busy machine), which prints nothing and tests nothing: then the
-% session is run again, five times at most.
+% Octave may take the signal before the call starts (11.3 one run in
+% three on a busy machine, 7.3 now and then under the sanitizers), which
+% prints nothing and tests nothing: then the session is run again, five
+% times at most.
 for attempt = 1:5
   [status, txt] = system(sprintf('"%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" 2>&1', ...
                                  octave, file));
