@@ -11,7 +11,7 @@ SHELL := /bin/bash
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz fuzz-long bench-octave bench-core check-octave-asan \
         dist check-package figures check-parallel check-suites bench-parallel \
-        mingw check-windows osan-suite-oct osan-suite-mex
+        mingw check-windows osan-suite-oct osan-suite-mex check-octave-versions
 
 all: deps native mexglx octave mingw
 
@@ -101,18 +101,23 @@ $(OCT_DIR)/heap.m: matlab/heap.m
 	cp $< $@
 
 # ---- tests -----------------------------------------------------------
-# check-parallel runs beside the other suites, which run one after another;
-# its log follows theirs.  heap.oct is built first, so that the two makes
-# never build it at once.
+# check-parallel and check-octave-versions run beside the other suites,
+# which run one after another; their logs follow theirs.  heap.oct is built
+# first, so that two makes never build it at once.
 check: deps oct
 	@mkdir -p $(BUILD); \
 	$(MAKE) --no-print-directory check-parallel > $(BUILD)/check-parallel.log 2>&1 & side=$$!; \
+	$(MAKE) --no-print-directory check-octave-versions > $(BUILD)/check-octave-versions.log 2>&1 & \
+	vers=$$!; \
 	$(MAKE) --no-print-directory check-suites; rc=$$?; \
-	wait $$side; prc=$$?; \
-	echo "---- check-parallel (beside the others): $(BUILD)/check-parallel.log"; \
-	cat $(BUILD)/check-parallel.log; \
+	wait $$side; prc=$$?; wait $$vers; vrc=$$?; \
+	for s in parallel octave-versions; do \
+	  echo "---- check-$$s (beside the others): $(BUILD)/check-$$s.log"; \
+	  cat $(BUILD)/check-$$s.log; \
+	done; \
 	[ $$prc -eq 0 ] || echo "check-parallel FAILED"; \
-	[ $$rc -eq 0 ] && [ $$prc -eq 0 ]
+	[ $$vrc -eq 0 ] || echo "check-octave-versions FAILED"; \
+	[ $$rc -eq 0 ] && [ $$prc -eq 0 ] && [ $$vrc -eq 0 ]
 
 check-suites: deps native mexglx octave mingw check-native check-mexglx check-windows \
        check-octave check-octave-asan check-package check-asan check-valgrind check-fuzz
@@ -146,6 +151,19 @@ check-octave: octave
 # package, and on a cluster of one octave-pserver on this machine.
 check-parallel: oct
 	tests/parallel/run $(OCTN_DIR)
+
+# ---- other Octave releases -------------------------------------------------
+# The modules, the Octave suite, the package and (where the release has the
+# parallel package) the parallel suite on each release's own Octave, in a
+# minimal Debian tree entered with chroot, as root.  A tree is made once and
+# kept under OCTAVE_TREES, outside the checkout so that fresh clones on one
+# machine share it, until its release or package list changes.  See
+# docs/octave.md.
+OCTAVE_RELEASES ?= trixie sid
+OCTAVE_TREES ?= /var/cache/heap-octave-trees
+
+check-octave-versions: deps
+	tests/octave-versions/run $(OCTAVE_TREES) $(BUILD)/octave-versions $(OCTAVE_RELEASES)
 
 # ---- the Octave modules under AddressSanitizer and UBSan --------------------
 # heap.oct and heap.mex built with both sanitizers and loaded into octave-cli

@@ -17,8 +17,10 @@ function out = demo_outputs(folder, varargin)
   text = regexprep(text, 'Done in [^\n]*\n', '');
   text = strrep(text, folder, '<folder>');
   % ms/vector and the speed-ups of section 5: the only figures with two
-  % decimals but the bits per dimension, which do not change
-  out.text = regexprep(text, '[0-9]+\.[0-9]{2}(?![0-9])', '#');
+  % decimals but the bits per dimension, which do not change.  The spaces
+  % before go too: a time right-aligned in its column has as many fewer as
+  % it has more digits, and a loaded machine may add a digit.
+  out.text = regexprep(text, ' *[0-9]+\.[0-9]{2}(?![0-9])', ' #');
   out.csv = regexprep(fileread(fullfile(folder, 'heap_demo.csv')), ',[^,\n]*\n', '\n');
   out.check = fileread(fullfile(folder, 'ml_check.csv'));
   out.png = {};
