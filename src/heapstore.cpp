@@ -923,32 +923,34 @@ int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
 }
 
 /* One node's fields, for the walk of a one-node sequence. */
-static void oneNode(void *ctx, int32_t, hNodeFields *out)
+static void oneNodeFields(void *ctx, int32_t, hNodeFields *out)
 {
     *out = *static_cast<const hNodeFields *>(ctx);
 }
 
 /* 'Insert' and 'ReplaceMin': a one-node sequence, obtained whole first. */
-static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout)
+static int32_t oneNode(heap *h, const hNodeFields &f, int32_t layout,
+                       bool replace)
 {
     hReserve r;
-    if (!reserveFor(h, false, 1, oneNode, const_cast<hNodeFields *>(&f), &r)) {
+    if (!reserveFor(h, replace, 1, oneNodeFields, const_cast<hNodeFields *>(&f),
+                    &r)) {
         heapReleaseReserve(&r);
         return -1;
     }
     keepReserve(&r);
-    return insertFields(h, f, layout, &r);
+    return replace ? replaceFields(h, f, layout, &r, false)
+                   : insertFields(h, f, layout, &r);
+}
+
+static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout)
+{
+    return oneNode(h, f, layout, false);
 }
 
 static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout)
 {
-    hReserve r;
-    if (!reserveFor(h, true, 1, oneNode, const_cast<hNodeFields *>(&f), &r)) {
-        heapReleaseReserve(&r);
-        return -1;
-    }
-    keepReserve(&r);
-    return replaceFields(h, f, layout, &r, false);
+    return oneNode(h, f, layout, true);
 }
 
 /* ---- release and printing ----------------------------------------------- */
