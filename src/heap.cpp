@@ -151,12 +151,13 @@ static bool readSize(const inputs &in, int input, int32_t least, int32_t *out)
     return true;
 }
 
-/* A node attribute of 'Expand': one value shared by every node, or one per
- * node, of any real numeric or logical class, read where it lies. */
-struct perNode {
+/* A node attribute of a step, of any real numeric or logical class, read
+ * where it lies: node i of heap j is element j * heapStep + i * nodeStep,
+ * so one descriptor serves one value per node, per heap, or for all. */
+struct perSlot {
     const void *data;
     mxClassID cls;
-    int64_t step; /* 0: shared, 1: one per node */
+    int64_t heapStep, nodeStep;
 };
 
 /* Element i of a real array of class cls, as a double. */
@@ -178,14 +179,14 @@ static double valueAt(const void *data, mxClassID cls, int64_t i)
     }
 }
 
-static double perNodeAt(const perNode &p, int64_t j)
+static double perSlotAt(const perSlot &p, int64_t j, int64_t i)
 {
-    return valueAt(p.data, p.cls, j * p.step);
+    return valueAt(p.data, p.cls, j * p.heapStep + i * p.nodeStep);
 }
 
-/* The array's own elements, in the class perNodeAt reads; the count is
- * the caller's to check. */
-static bool readPerNodeData(const inputs &in, int input, int64_t n, perNode *out)
+/* The array's own elements, in the class perSlotAt reads; the count and
+ * the steps are the caller's. */
+static bool readPerNodeData(const inputs &in, int input, int64_t n, perSlot *out)
 {
     const mxArray *a = in.prhs[input - 1];
     bool real = (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) &&
@@ -199,8 +200,8 @@ static bool readPerNodeData(const inputs &in, int input, int64_t n, perNode *out
     return true;
 }
 
-/* c values, or one for all c nodes. */
-static bool readPerNode(const inputs &in, int input, int64_t c, perNode *out)
+/* c values, or one for all c nodes, of one heap. */
+static bool readPerNode(const inputs &in, int input, int64_t c, perSlot *out)
 {
     int64_t n = elementCount(in.prhs[input - 1]);
     if (!readPerNodeData(in, input, n, out)) return false;
@@ -208,7 +209,8 @@ static bool readPerNode(const inputs &in, int input, int64_t c, perNode *out)
         refuseArgument(in.names[input], notOnePerNode);
         return false;
     }
-    out->step = n == 1 ? 0 : 1;
+    out->heapStep = 0;
+    out->nodeStep = n == 1 ? 0 : 1;
     return true;
 }
 
@@ -653,58 +655,74 @@ static void refuseExpand(int32_t type)
     printBlock(expandDescription, COUNT(expandDescription));
 }
 
-/* The inputs of one 'Expand', checked, as the store reads them node by
- * node: column j of the values and of the offsets, element j (or the one
- * shared element) of every other input. */
-struct expandArgs {
+/* The inputs of one step, checked, as the store reads them node by node:
+ * K heaps ('Expand': one) of c node slots each. */
+struct stepArgs {
     int32_t type, dim;
-    perNode weights, rd;
-    const double *values;
-    perNode childOrdinal, uPNW, uT, pSD;
-    int32_t maxRd;         /* the largest residualDimension */
+    int64_t K, c;
+    heap **heaps;
+    perSlot counts, weights, rd;
+    const double *values; /* column j * c + i: node i of heap j */
+    perSlot childOrdinal, uPNW, uT, pSD;
+    int32_t maxRd;         /* the largest residualDimension of a used slot */
     const double *offsets; /* none: zeros */
-    int64_t offsetStep;    /* 0: one column for all */
-    perNode sSSR, sRLB, sRUB, uO;
+    int64_t offsetRows;
+    perSlot offsetColumn;  /* the column of node i of heap j, as an index */
+    perSlot sSSR, sRLB, sRUB, uO;
 };
 
-static void expandFieldsOf(void *ctx, int32_t j, hNodeFields *f)
+static int32_t countOf(const stepArgs &a, int64_t j)
 {
-    const expandArgs &a = *static_cast<const expandArgs *>(ctx);
-    const double *column = a.values ? a.values + (int64_t)j * a.dim : nullptr;
-    f->biasedWeight = perNodeAt(a.weights, j);
-    f->residualDimension = toInt32(perNodeAt(a.rd, j));
+    return (int32_t)perSlotAt(a.counts, j, 0);
+}
+
+/* What the store reads of heap j of a step: its node i. */
+struct stepHeap {
+    const stepArgs *a;
+    int64_t j;
+};
+
+static void stepFieldsOf(void *ctx, int32_t i, hNodeFields *f)
+{
+    const stepHeap &m = *static_cast<const stepHeap *>(ctx);
+    const stepArgs &a = *m.a;
+    int64_t j = m.j;
+    const double *column = a.values ? a.values + (j * a.c + i) * a.dim : nullptr;
+    f->biasedWeight = perSlotAt(a.weights, j, i);
+    f->residualDimension = toInt32(perSlotAt(a.rd, j, i));
     f->parentResidualTarget = column;
     f->accumulatedSymbolDecisions = column ? column + f->residualDimension : nullptr;
     if (a.type >= 1) {
-        f->childOrdinal = toInt32(perNodeAt(a.childOrdinal, j));
-        f->unbiasedParentNodeWeight = perNodeAt(a.uPNW, j);
-        f->unconstrainedTarget = perNodeAt(a.uT, j);
-        f->previousSiblingDecision = perNodeAt(a.pSD, j);
+        f->childOrdinal = toInt32(perSlotAt(a.childOrdinal, j, i));
+        f->unbiasedParentNodeWeight = perSlotAt(a.uPNW, j, i);
+        f->unconstrainedTarget = perSlotAt(a.uT, j, i);
+        f->previousSiblingDecision = perSlotAt(a.pSD, j, i);
     }
     if (a.type == 2) {
-        f->parentShapingSphereOffset =
-            a.offsets ? a.offsets + (int64_t)j * a.offsetStep : nullptr;
-        f->shapingSphereSquaredRadius = perNodeAt(a.sSSR, j);
-        f->siblingRangeLowerBound = toInt32(perNodeAt(a.sRLB, j));
-        f->siblingRangeUpperBound = toInt32(perNodeAt(a.sRUB, j));
-        f->unconstrainedOffset = perNodeAt(a.uO, j);
+        int64_t col = a.offsetColumn.heapStep * j + a.offsetColumn.nodeStep * i;
+        f->parentShapingSphereOffset = a.offsets ? a.offsets + col * a.offsetRows : nullptr;
+        f->shapingSphereSquaredRadius = perSlotAt(a.sSSR, j, i);
+        f->siblingRangeLowerBound = toInt32(perSlotAt(a.sRLB, j, i));
+        f->siblingRangeUpperBound = toInt32(perSlotAt(a.sRUB, j, i));
+        f->unconstrainedOffset = perSlotAt(a.uO, j, i);
     }
 }
 
 /* Inputs 3 to 5: the weights (their count is the node count c), the
  * values, one column per node, and the residual dimensions. */
-static bool readExpandNodes(const inputs &in, const heap *h, expandArgs *a,
-                            int64_t *c)
+static bool readExpandNodes(const inputs &in, const heap *h, stepArgs *a)
 {
+    int64_t *c = &a->c;
     *c = elementCount(in.prhs[2]);
     if (!readPerNodeData(in, 3, *c, &a->weights)) return false;
-    a->weights.step = 1;
+    a->weights.heapStep = 0;
+    a->weights.nodeStep = 1;
     if (*c > INT32_MAX) {
         refuseArgument(in.names[3], tooManyNodes);
         return false;
     }
     for (int64_t j = 0; j < *c; j++) {
-        if (isnan(perNodeAt(a->weights, j))) {
+        if (isnan(perSlotAt(a->weights, 0, j))) {
             refuseArgument(in.names[3], weightsNotANumber);
             return false;
         }
@@ -723,7 +741,7 @@ static bool readExpandNodes(const inputs &in, const heap *h, expandArgs *a,
     if (!readPerNode(in, 5, *c, &a->rd)) return false;
     a->maxRd = 0;
     for (int64_t j = 0; j < *c; j++) {
-        int32_t rd = toInt32(perNodeAt(a->rd, j));
+        int32_t rd = toInt32(perSlotAt(a->rd, 0, j));
         if (rd < 0 || rd > h->dim) {
             refuseArgument(in.names[5], residualRange);
             return false;
@@ -735,21 +753,22 @@ static bool readExpandNodes(const inputs &in, const heap *h, expandArgs *a,
 
 /* Input 10 of type 2: empty (zeros), one column for all, or one per node,
  * each with room for its node's residualDimension values. */
-static bool readExpandOffsets(const inputs &in, int64_t c, expandArgs *a)
+static bool readExpandOffsets(const inputs &in, stepArgs *a)
 {
     const double *offsets;
     int64_t count;
     if (!readVector(in, 10, &offsets, &count)) return false;
     a->offsets = offsets;
-    a->offsetStep = 0;
+    a->offsetColumn = {nullptr, mxDOUBLE_CLASS, 0, 0};
     if (count == 0) return true;
     const mxArray *o = in.prhs[9];
     int64_t rows = (int64_t)mxGetM(o), columns = (int64_t)mxGetN(o);
-    if (columns != c && columns != 1) {
+    if (columns != a->c && columns != 1) {
         refuseArgument(in.names[10], offsetsColumns);
         return false;
     }
-    a->offsetStep = columns == 1 ? 0 : rows;
+    a->offsetColumn.nodeStep = columns == 1 ? 0 : 1;
+    a->offsetRows = rows;
     if (a->maxRd > rows) {
         refuseArgument(in.names[10], offsetsTooShort);
         return false;
@@ -777,35 +796,37 @@ static void cmdExpand(int nlhs, mxArray *plhs[], int nrhs,
     }
 
     inputs in = {prhs, expandNames};
-    expandArgs a = {};
+    stepArgs a = {};
     a.type = type;
-    int64_t c;
-    if (!readExpandNodes(in, h, &a, &c)) return;
+    a.K = 1;
+    if (!readExpandNodes(in, h, &a)) return;
+    int64_t c = a.c;
     if (type >= 1 &&
         (!readPerNode(in, 6, c, &a.childOrdinal) ||
          !readPerNode(in, 7, c, &a.uPNW) || !readPerNode(in, 8, c, &a.uT) ||
          !readPerNode(in, 9, c, &a.pSD)))
         return;
     if (type == 2 &&
-        (!readExpandOffsets(in, c, &a) || !readPerNode(in, 11, c, &a.sSSR) ||
+        (!readExpandOffsets(in, &a) || !readPerNode(in, 11, c, &a.sSSR) ||
          !readPerNode(in, 12, c, &a.sRLB) || !readPerNode(in, 13, c, &a.sRUB) ||
          !readPerNode(in, 14, c, &a.uO)))
         return;
     /* Everything the call allocates, outputs included, comes before the
      * step, so a call that runs out of memory leaves the heap as it was. */
     mxArray *made[MAX_OUTPUTS];
-    int32_t rd = heapStepMinRd(h, (int32_t)c, expandFieldsOf, &a);
+    stepHeap m = {&a, 0};
+    int32_t rd = heapStepMinRd(h, (int32_t)c, stepFieldsOf, &m);
     if (!makeMinShapes(h, rd, nlhs, made)) {
         refuse(expandNoMemory);
         return;
     }
     hReserve r;
-    if (!heapReserveStep(h, (int32_t)c, expandFieldsOf, &a, &r)) {
+    if (!heapReserveStep(h, (int32_t)c, stepFieldsOf, &m, &r)) {
         for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
         refuse(expandNoMemory);
         return;
     }
-    heapApplyStep(h, (int32_t)c, expandFieldsOf, &a, &r);
+    heapApplyStep(h, (int32_t)c, stepFieldsOf, &m, &r);
     giveMinOutputs(h, heapGetMin(h), nlhs, made, plhs);
 }
 
@@ -829,72 +850,6 @@ static void refuseExpandMany(int32_t type)
         printLines(expandArgumentLines[type].lines, expandArgumentLines[type].n);
     }
     printBlock(expandManyDescription, COUNT(expandManyDescription));
-}
-
-/* A per-node input of 'ExpandMany': node i of heap j is element
- * j * heapStep + i * nodeStep (one per node, one per heap, or one for
- * all). */
-struct perSlot {
-    const void *data;
-    mxClassID cls;
-    int64_t heapStep, nodeStep;
-};
-
-static double perSlotAt(const perSlot &p, int64_t j, int64_t i)
-{
-    return valueAt(p.data, p.cls, j * p.heapStep + i * p.nodeStep);
-}
-
-/* The inputs of one 'ExpandMany', checked: K heaps, c node slots each. */
-struct manyArgs {
-    int32_t type, dim;
-    int64_t K, c;
-    heap **heaps;
-    perSlot counts, weights, rd;
-    const double *values; /* column j * c + i: node i of heap j */
-    perSlot childOrdinal, uPNW, uT, pSD;
-    int32_t maxRd;         /* the largest residualDimension of a used slot */
-    const double *offsets; /* none: zeros */
-    int64_t offsetRows;
-    perSlot offsetColumn;  /* the column of node i of heap j, as an index */
-    perSlot sSSR, sRLB, sRUB, uO;
-};
-
-static int32_t countOf(const manyArgs &a, int64_t j)
-{
-    return (int32_t)perSlotAt(a.counts, j, 0);
-}
-
-/* What heapExpand reads of heap j: its node i. */
-struct manyHeap {
-    const manyArgs *a;
-    int64_t j;
-};
-
-static void manyFieldsOf(void *ctx, int32_t i, hNodeFields *f)
-{
-    const manyHeap &m = *static_cast<const manyHeap *>(ctx);
-    const manyArgs &a = *m.a;
-    int64_t j = m.j;
-    const double *column = a.values ? a.values + (j * a.c + i) * a.dim : nullptr;
-    f->biasedWeight = perSlotAt(a.weights, j, i);
-    f->residualDimension = toInt32(perSlotAt(a.rd, j, i));
-    f->parentResidualTarget = column;
-    f->accumulatedSymbolDecisions = column ? column + f->residualDimension : nullptr;
-    if (a.type >= 1) {
-        f->childOrdinal = toInt32(perSlotAt(a.childOrdinal, j, i));
-        f->unbiasedParentNodeWeight = perSlotAt(a.uPNW, j, i);
-        f->unconstrainedTarget = perSlotAt(a.uT, j, i);
-        f->previousSiblingDecision = perSlotAt(a.pSD, j, i);
-    }
-    if (a.type == 2) {
-        int64_t col = a.offsetColumn.heapStep * j + a.offsetColumn.nodeStep * i;
-        f->parentShapingSphereOffset = a.offsets ? a.offsets + col * a.offsetRows : nullptr;
-        f->shapingSphereSquaredRadius = perSlotAt(a.sSSR, j, i);
-        f->siblingRangeLowerBound = toInt32(perSlotAt(a.sRLB, j, i));
-        f->siblingRangeUpperBound = toInt32(perSlotAt(a.sRUB, j, i));
-        f->unconstrainedOffset = perSlotAt(a.uO, j, i);
-    }
 }
 
 /* Input 2: K live heaps, all of one type and problemDimension, none twice.
@@ -930,14 +885,11 @@ static bool readManyHeaps(const mxArray *H, int64_t K, heap **heaps)
 }
 
 /* A per-node input: c x K values, K (one per heap) or one. */
-static bool readPerSlot(const inputs &in, int input, const manyArgs &a,
+static bool readPerSlot(const inputs &in, int input, const stepArgs &a,
                         perSlot *out)
 {
     int64_t n = elementCount(in.prhs[input - 1]);
-    perNode p;
-    if (!readPerNodeData(in, input, n, &p)) return false;
-    out->data = p.data;
-    out->cls = p.cls;
+    if (!readPerNodeData(in, input, n, out)) return false;
     if (n == a.c * a.K) {
         out->heapStep = a.c;
         out->nodeStep = 1;
@@ -955,11 +907,10 @@ static bool readPerSlot(const inputs &in, int input, const manyArgs &a,
 
 /* Inputs 3 to 6: the counts, the weights (c x K: c is their rows), the
  * values and the residual dimensions, each read only in the used slots. */
-static bool readManyNodes(const inputs &in, manyArgs *a)
+static bool readManyNodes(const inputs &in, stepArgs *a)
 {
     const mxArray *w = in.prhs[3];
-    perNode p;
-    if (!readPerNodeData(in, 4, elementCount(w), &p)) return false;
+    if (!readPerNodeData(in, 4, elementCount(w), &a->weights)) return false;
     a->c = (int64_t)mxGetM(w);
     if ((int64_t)mxGetN(w) != a->K) {
         refuseArgument(in.names[4], weightsColumns);
@@ -969,15 +920,17 @@ static bool readManyNodes(const inputs &in, manyArgs *a)
         refuseArgument(in.names[4], tooManyNodes);
         return false;
     }
-    a->weights = {p.data, p.cls, a->c, 1};
+    a->weights.heapStep = a->c;
+    a->weights.nodeStep = 1;
 
     int64_t n = elementCount(in.prhs[2]);
-    if (!readPerNodeData(in, 3, n, &p)) return false;
+    if (!readPerNodeData(in, 3, n, &a->counts)) return false;
     if (n != a->K && n != 1) {
         refuseArgument(in.names[3], notOnePerHeap);
         return false;
     }
-    a->counts = {p.data, p.cls, n == 1 ? 0 : 1, 0};
+    a->counts.heapStep = n == 1 ? 0 : 1;
+    a->counts.nodeStep = 0;
     for (int64_t j = 0; j < n; j++) {
         double v = perSlotAt(a->counts, j, 0);
         if (!(v >= 0 && v <= (double)a->c && v == floor(v))) {
@@ -1024,7 +977,7 @@ static bool readManyNodes(const inputs &in, manyArgs *a)
 
 /* Input 11 of type 2: empty (zeros), or one column per node, per heap or
  * for all, each with room for the largest used residualDimension. */
-static bool readManyOffsets(const inputs &in, manyArgs *a)
+static bool readManyOffsets(const inputs &in, stepArgs *a)
 {
     const double *offsets;
     int64_t count;
@@ -1052,7 +1005,7 @@ static bool readManyOffsets(const inputs &in, manyArgs *a)
 
 /* The outputs: row vectors of K, and the values (and offsets) as dim x K
  * matrices, made before any heap changes. */
-static bool makeManyOutputs(const manyArgs &a, int count, mxArray *made[])
+static bool makeManyOutputs(const stepArgs &a, int count, mxArray *made[])
 {
     for (int k = 0; k < count; k++) {
         bool matrix = k == 1 || (a.type == 2 && k == 7);
@@ -1067,7 +1020,7 @@ static bool makeManyOutputs(const manyArgs &a, int count, mxArray *made[])
 
 /* Column j of every output from heap j's minimum; an empty heap leaves
  * zeros but for its weight, -1. */
-static void fillManyOutputs(const manyArgs &a, int count, mxArray *made[])
+static void fillManyOutputs(const stepArgs &a, int count, mxArray *made[])
 {
     double *out[MAX_OUTPUTS];
     for (int k = 0; k < count; k++) out[k] = mxGetPr(made[k]);
@@ -1136,7 +1089,7 @@ static void scratchFree(manyScratch *s)
 }
 
 /* Inputs 2 to 15, checked in order. */
-static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], manyArgs *a)
+static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], stepArgs *a)
 {
     inputs in = {prhs, expandManyNames};
     if (!readManyHeaps(prhs[1], a->K, a->heaps)) return false;
@@ -1165,7 +1118,7 @@ static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], manyArgs *a)
 
 /* Every output is made and every heap's step reserved before the first
  * heap changes: a call that runs out of memory changes none. */
-static void stepMany(const manyArgs &a, hReserve *reserves, int nlhs,
+static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
                      mxArray *plhs[])
 {
     mxArray *made[MAX_OUTPUTS];
@@ -1173,9 +1126,9 @@ static void stepMany(const manyArgs &a, hReserve *reserves, int nlhs,
         refuse(expandManyNoMemory);
         return;
     }
-    manyHeap m = {&a, 0};
+    stepHeap m = {&a, 0};
     for (m.j = 0; m.j < a.K; m.j++) {
-        if (!heapReserveStep(a.heaps[m.j], countOf(a, m.j), manyFieldsOf, &m,
+        if (!heapReserveStep(a.heaps[m.j], countOf(a, m.j), stepFieldsOf, &m,
                              &reserves[m.j])) {
             while (m.j > 0) heapReleaseReserve(&reserves[--m.j]);
             for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
@@ -1184,7 +1137,7 @@ static void stepMany(const manyArgs &a, hReserve *reserves, int nlhs,
         }
     }
     for (m.j = 0; m.j < a.K; m.j++)
-        heapApplyStep(a.heaps[m.j], countOf(a, m.j), manyFieldsOf, &m, &reserves[m.j]);
+        heapApplyStep(a.heaps[m.j], countOf(a, m.j), stepFieldsOf, &m, &reserves[m.j]);
     fillManyOutputs(a, nlhs, made);
     for (int k = 0; k < nlhs; k++) plhs[k] = made[k];
 }
@@ -1196,7 +1149,7 @@ static void cmdExpandMany(int nlhs, mxArray *plhs[], int nrhs,
         refuseExpandMany(-1);
         return;
     }
-    manyArgs a = {};
+    stepArgs a = {};
     a.K = elementCount(prhs[1]);
     if (a.K < 1) {
         refuseArgument(expandManyNames[2], noHeaps);
