@@ -196,11 +196,15 @@ int32_t heapGetDim(const heap *h) { return h->dim; }
 
 /* a precedes b: lesser weight, or equal weight and lesser residualDimension.
  * Ordered comparisons, so a NaN on either side gives false. */
+static inline bool keyPrecedes(double wa, int32_t rda, double wb, int32_t rdb)
+{
+    return wa < wb || (wa == wb && rda < rdb);
+}
+
 static inline bool precedes(const hNode *a, const hNode *b)
 {
-    return a->biasedWeight < b->biasedWeight ||
-           (a->biasedWeight == b->biasedWeight &&
-            a->residualDimension < b->residualDimension);
+    return keyPrecedes(a->biasedWeight, a->residualDimension, b->biasedWeight,
+                       b->residualDimension);
 }
 
 /* The parent of position k (k >= 2): follow bits d-1 .. 1 of k from the
@@ -813,9 +817,10 @@ static void keepReserve(hReserve *r)
  * small, the known spare node's likewise, and one for every other
  * insertion with offsets, since which node the capacity rule drops, and so
  * what room a reused node has, is known only once it has happened.  With
- * replaceFirst, node 0 replaces the root of a heap that has one. */
-static bool reserveFor(heap *h, bool replaceFirst, int32_t count,
-                       hNodeFieldsOf fieldsOf, void *ctx, hReserve *r)
+ * replaceFirst, node 0 replaces the root of a heap that has one.  On
+ * failure nothing is held. */
+static bool walkFor(heap *h, bool replaceFirst, int32_t count,
+                    hNodeFieldsOf fieldsOf, void *ctx, hReserve *r)
 {
     *r = hReserve();
     r->spare = h->spareNode;
@@ -855,12 +860,18 @@ static bool reserveFor(heap *h, bool replaceFirst, int32_t count,
     return true;
 }
 
+static bool reserveFor(heap *h, bool replaceFirst, int32_t count,
+                       hNodeFieldsOf fieldsOf, void *ctx, hReserve *r)
+{
+    if (walkFor(h, replaceFirst, count, fieldsOf, ctx, r)) return true;
+    heapReleaseReserve(r);
+    return false;
+}
+
 bool heapReserveStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
                      hReserve *r)
 {
-    if (reserveFor(h, true, count, fieldsOf, ctx, r)) return true;
-    heapReleaseReserve(r);
-    return false;
+    return reserveFor(h, true, count, fieldsOf, ctx, r);
 }
 
 void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
@@ -913,8 +924,7 @@ int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
     for (int32_t j = 0; j < count; j++) {
         hNodeFields f;
         fieldsOf(ctx, j, &f);
-        if (rd < 0 || f.biasedWeight < w ||
-            (f.biasedWeight == w && f.residualDimension < rd)) {
+        if (rd < 0 || keyPrecedes(f.biasedWeight, f.residualDimension, w, rd)) {
             w = f.biasedWeight;
             rd = f.residualDimension;
         }
@@ -934,10 +944,8 @@ static int32_t oneNode(heap *h, const hNodeFields &f, int32_t layout,
 {
     hReserve r;
     if (!reserveFor(h, replace, 1, oneNodeFields, const_cast<hNodeFields *>(&f),
-                    &r)) {
-        heapReleaseReserve(&r);
+                    &r))
         return -1;
-    }
     keepReserve(&r);
     return replace ? replaceFields(h, f, layout, &r, false)
                    : insertFields(h, f, layout, &r);
@@ -977,13 +985,19 @@ static void hNodeLFree(hNode *node)
     mxFree(node);
 }
 
+/* The subtree at node, freed as the heap's layout has it. */
+static void freeSubtree(const heap *h, hNode *node)
+{
+    if (h->type == 2)
+        hNodeLFree(node);
+    else
+        hNodeFree(node);
+}
+
 void heapClear(heap *h)
 {
     if (!h->root) return;
-    if (h->type == 2)
-        hNodeLFree(h->root);
-    else
-        hNodeFree(h->root);
+    freeSubtree(h, h->root);
     h->root = NULL;
     h->size = 0;
 }
@@ -991,10 +1005,7 @@ void heapClear(heap *h)
 void heapClearAll(heap *h)
 {
     if (h->spareNode) {
-        if (h->type == 2)
-            hNodeLFree(h->spareNode);
-        else
-            hNodeFree(h->spareNode);
+        freeSubtree(h, h->spareNode);
         h->spareNode = NULL;
     }
     heapClear(h);
