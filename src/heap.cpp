@@ -288,31 +288,48 @@ static void fillScalar(mxArray *a, double v)
     *mxGetPr(a) = v;
 }
 
+/* Scalar output k (from 0) of 'GetMin' for node: k is 0, 3 to 7 or 9 to
+ * 12; the others are columns. */
+static double minScalar(const hNode *node, int k)
+{
+    const hNodeI *ni = static_cast<const hNodeI *>(node);
+    const hNodeL *nl = static_cast<const hNodeL *>(node);
+    switch (k) {
+    case 0: return node->biasedWeight;
+    case 3: return node->residualDimension;
+    case 4: return ni->childOrdinal;
+    case 5: return ni->unbiasedParentNodeWeight;
+    case 6: return ni->unconstrainedTarget;
+    case 7: return ni->previousSiblingDecision;
+    case 9: return nl->shapingSphereSquaredRadius;
+    case 10: return nl->siblingRangeLowerBound;
+    case 11: return nl->siblingRangeUpperBound;
+    default: return nl->unconstrainedOffset;
+    }
+}
+
+/* The offsets a node hands back: as many as it holds of its split. */
+static int32_t offsetsOf(const heap *h, const hNode *node)
+{
+    const hNodeL *nl = static_cast<const hNodeL *>(node);
+    int32_t n = splitOf(h, node->residualDimension);
+    return nl->offsetCapacity < n ? nl->offsetCapacity : n;
+}
+
 /* Output k as minShape made it for node's residualDimension; allocates
  * nothing, so it cannot fail. */
 static void minFill(mxArray *a, const heap *h, const hNode *node, int k)
 {
     if (!node) return;
     int32_t n = splitOf(h, node->residualDimension);
-    const hNodeI *ni = static_cast<const hNodeI *>(node);
-    const hNodeL *nl = static_cast<const hNodeL *>(node);
     switch (k) {
-    case 0: fillScalar(a, node->biasedWeight); break;
     case 1: fillColumn(a, node->values, n); break;
     case 2: fillColumn(a, node->values + n, h->dim - n); break;
-    case 3: fillScalar(a, node->residualDimension); break;
-    case 4: fillScalar(a, ni->childOrdinal); break;
-    case 5: fillScalar(a, ni->unbiasedParentNodeWeight); break;
-    case 6: fillScalar(a, ni->unconstrainedTarget); break;
-    case 7: fillScalar(a, ni->previousSiblingDecision); break;
     case 8:
-        fillColumn(a, nl->parentShapingSphereOffset,
-                   nl->offsetCapacity < n ? nl->offsetCapacity : n);
+        fillColumn(a, static_cast<const hNodeL *>(node)->parentShapingSphereOffset,
+                   offsetsOf(h, node));
         break;
-    case 9: fillScalar(a, nl->shapingSphereSquaredRadius); break;
-    case 10: fillScalar(a, nl->siblingRangeLowerBound); break;
-    case 11: fillScalar(a, nl->siblingRangeUpperBound); break;
-    default: fillScalar(a, nl->unconstrainedOffset); break;
+    default: fillScalar(a, minScalar(node, k)); break;
     }
 }
 
@@ -1031,27 +1048,17 @@ static void fillManyOutputs(const stepArgs &a, int count, mxArray *made[])
             out[0][j] = -1;
             continue;
         }
-        const hNodeI *ni = static_cast<const hNodeI *>(node);
-        const hNodeL *nl = static_cast<const hNodeL *>(node);
-        out[0][j] = node->biasedWeight;
+        /* Output k is 'GetMin''s k + 1 but for the weight, and the values
+         * stand for its two columns. */
+        out[0][j] = minScalar(node, 0);
         if (dim > 0) memcpy(out[1] + j * dim, node->values, (size_t)dim * sizeof(double));
-        out[2][j] = node->residualDimension;
-        if (a.type >= 1) {
-            out[3][j] = ni->childOrdinal;
-            out[4][j] = ni->unbiasedParentNodeWeight;
-            out[5][j] = ni->unconstrainedTarget;
-            out[6][j] = ni->previousSiblingDecision;
-        }
+        for (int k = 2; k < count; k++)
+            if (!(a.type == 2 && k == 7)) out[k][j] = minScalar(node, k + 1);
         if (a.type == 2) {
-            int32_t n = splitOf(a.heaps[j], node->residualDimension);
-            if (nl->offsetCapacity < n) n = nl->offsetCapacity;
-            if (nl->parentShapingSphereOffset && n > 0)
-                memcpy(out[7] + j * dim, nl->parentShapingSphereOffset,
-                       (size_t)n * sizeof(double));
-            out[8][j] = nl->shapingSphereSquaredRadius;
-            out[9][j] = nl->siblingRangeLowerBound;
-            out[10][j] = nl->siblingRangeUpperBound;
-            out[11][j] = nl->unconstrainedOffset;
+            const double *offsets = static_cast<const hNodeL *>(node)->parentShapingSphereOffset;
+            int32_t n = offsetsOf(a.heaps[j], node);
+            if (offsets && n > 0)
+                memcpy(out[7] + j * dim, offsets, (size_t)n * sizeof(double));
         }
     }
 }
