@@ -17,10 +17,10 @@
  * names nothing.  It allocates nothing and can't fail. */
 heap *handleRecord(const mxArray *a);
 
-/* The heaps an array of K handles names, for commands on many heaps: the
- * live heap of handle j (from 0) of a cell array of handles, or, where
- * handles are keys, of element j of a real vector of keys; none otherwise.
- * The caller checks j < K.  Allocates nothing the caller must free. */
+/* For commands on many heaps given as one array: where handles are keys,
+ * the live heap that element j (from 0) of a real vector of keys names;
+ * none otherwise, and always where a handle is an array of its own.  The
+ * caller checks j against the element count.  Can't fail. */
 heap *handleRecordAt(const mxArray *a, int64_t j);
 
 /* 'Init' in two halves, so that the handle is made before the record and a

@@ -30,11 +30,10 @@ void handleBind(mxArray *handle, heap *h)
     mxSetPr(handle, (double *)h);
 }
 
-heap *handleRecordAt(const mxArray *a, int64_t j)
+/* A handle is an array of its own: no vector holds several. */
+heap *handleRecordAt(const mxArray *, int64_t)
 {
-    if (!mxIsCell(a)) return nullptr;
-    const mxArray *e = mxGetCell(a, (mwIndex)j);
-    return e ? handleRecord(e) : nullptr;
+    return nullptr;
 }
 
 /* The record stays with its array, which the host releases. */

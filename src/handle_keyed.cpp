@@ -153,10 +153,6 @@ heap *handleRecord(const mxArray *a)
 
 heap *handleRecordAt(const mxArray *a, int64_t j)
 {
-    if (mxIsCell(a)) {
-        const mxArray *e = mxGetCell(a, (mwIndex)j);
-        return e ? handleRecord(e) : nullptr;
-    }
     return liveFind(keyAt(a, j));
 }
 

@@ -869,12 +869,21 @@ static void refuseExpandMany(int32_t type)
     printBlock(expandManyDescription, COUNT(expandManyDescription));
 }
 
+/* Heap j of input 2: a cell array of handles in every build, or a vector
+ * of keys where handles are keys. */
+static heap *heapOfMany(const mxArray *H, int64_t j)
+{
+    if (!mxIsCell(H)) return handleRecordAt(H, j);
+    const mxArray *e = mxGetCell(H, (mwIndex)j);
+    return e ? handleRecord(e) : nullptr;
+}
+
 /* Input 2: K live heaps, all of one type and problemDimension, none twice.
  * heaps has room for 2K: the second half is scratch for the check. */
 static bool readManyHeaps(const mxArray *H, int64_t K, heap **heaps)
 {
     for (int64_t j = 0; j < K; j++) {
-        heaps[j] = handleRecordAt(H, j);
+        heaps[j] = heapOfMany(H, j);
         if (!heaps[j]) {
             mexPrintf(manyHeapInvalid, (long long)j + 1);
             printLine(closingLine);
