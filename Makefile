@@ -53,9 +53,9 @@ MKOCTFILE ?= mkoctfile
 OCTAVE ?= octave-cli
 OCT_RUN = $(OCTAVE) --no-gui --norc --no-history --no-window-system
 OCT_DIR := $(BUILD)/octave
-OCT_SRCS := src/heap.cpp src/handle_keyed.cpp src/mexversion.cpp src/heapstore.cpp
+OCT_SRCS := src/heap.cpp src/step.cpp src/handle_keyed.cpp src/mexversion.cpp src/heapstore.cpp
 # Every header the modules are built from.
-OCT_HDRS := src/host.h src/heapstore.h src/handle.h src/heaptexts.h
+OCT_HDRS := src/host.h src/heapstore.h src/handle.h src/heaptexts.h src/gateway.h src/steptexts.h
 OCT_CXXFLAGS ?= -std=c++17 -O2 -g -fvisibility=hidden -fvisibility-inlines-hidden
 # The bug-report contact of the usage text, as for CMake's
 # -DHEAP_MAINTAINER_CONTACT=...; mkoctfile hands it through a shell, hence
@@ -75,7 +75,7 @@ octave: $(OCT_DIR)/heap.mex $(OCT_DIR)/heap.m oct
 # mx*/mex* calls to the adapter, never to Octave's functions of those names.
 # The doc string is made from matlab/heap.m, the one help text.
 OCTN_DIR := $(BUILD)/oct
-OCTN_SRCS := src/heap.cpp src/handle_keyed.cpp src/heapstore.cpp src/octadapter.cpp
+OCTN_SRCS := src/heap.cpp src/step.cpp src/handle_keyed.cpp src/heapstore.cpp src/octadapter.cpp
 OCTN_LDFLAGS := -Wl,--version-script=$(abspath src/heapoct.map) -Wl,-Bsymbolic
 
 oct: $(OCTN_DIR)/heap.oct
