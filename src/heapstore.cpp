@@ -1011,6 +1011,11 @@ void heapClearAll(heap *h)
     heapClear(h);
 }
 
+void heapEmpty(heap *h)
+{
+    heapClearAll(h);
+}
+
 void heapFree(heap *h)
 {
     if (!h) return;

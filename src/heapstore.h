@@ -185,6 +185,11 @@ int32_t heapDelMinl(heap *h); /* type 2 */
 void heapClear(heap *h);
 void heapClearAll(heap *h);
 
+/* 'ClearMany': the heap is left empty as heapClearAll leaves it (no tree,
+ * no spare node), but keeps its memory for its next insertions.  Can't
+ * fail. */
+void heapEmpty(heap *h);
+
 /* The dump of 'Print'; hNodePrintContents prints one subtree at a depth. */
 void heapPrintContents(const heap *h);
 void hNodePrintContents(const hNode *node, int32_t depth, int32_t dim);
