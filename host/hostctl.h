@@ -44,10 +44,12 @@ size_t mxhostLiveBytes(void);
 uint64_t mxhostAllocCount(void); /* successful mxCalloc/mxMalloc so far */
 
 /* Failure injection.  FailNth(k): the k-th mxCalloc/mxMalloc from now returns
- * none (k >= 1; 0 switches it off).  ByteBudget(b): every allocation that would
- * take the live byte total past b fails (SIZE_MAX switches it off).
- * FailReset switches both off. */
+ * none (k >= 1; 0 switches it off).  FailFrom(k): that one and every later
+ * one, as memory that has run out.  ByteBudget(b): every allocation that
+ * would take the live byte total past b fails (SIZE_MAX switches it off).
+ * FailReset switches them off. */
 void mxhostFailNth(uint64_t k);
+void mxhostFailFrom(uint64_t k);
 void mxhostByteBudget(size_t bytes);
 void mxhostFailReset(void);
 /* FailArrayNth(k): the k-th array made from now by mxCreate* or

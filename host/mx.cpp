@@ -172,6 +172,7 @@ struct State {
     size_t liveBytes = 0;
     uint64_t allocCount = 0;
     uint64_t failCountdown = 0; /* 0: off */
+    bool failOnward = false;    /* every allocation after that one fails too */
     uint64_t arrayFailCountdown = 0; /* 0: off */
     size_t byteBudget = SIZE_MAX;
     mxhostFreeHook hook = nullptr;
@@ -229,7 +230,10 @@ void callListRemove(Block *b)
 void *blockAlloc(size_t n, size_t size, bool zero, bool inject)
 {
     State &s = st();
-    if (inject && s.failCountdown && --s.failCountdown == 0) return nullptr;
+    if (inject && s.failCountdown && --s.failCountdown == 0) {
+        if (s.failOnward) s.failCountdown = 1;
+        return nullptr;
+    }
     if (size && n > (SIZE_MAX - sizeof(Block)) / size) return nullptr;
     size_t bytes = n * size;
     if (inject && (bytes > s.byteBudget || s.liveBytes > s.byteBudget - bytes))
@@ -549,12 +553,24 @@ size_t mxhostLiveBytes(void) { return st().liveBytes; }
 uint64_t mxhostAllocCount(void) { return st().allocCount; }
 size_t mxhostLiveArrays(void) { return st().arrays.count; }
 
-void mxhostFailNth(uint64_t k) { st().failCountdown = k; }
+void mxhostFailNth(uint64_t k)
+{
+    st().failCountdown = k;
+    st().failOnward = false;
+}
+
+void mxhostFailFrom(uint64_t k)
+{
+    st().failCountdown = k;
+    st().failOnward = k != 0;
+}
+
 void mxhostByteBudget(size_t bytes) { st().byteBudget = bytes; }
 void mxhostFailArrayNth(uint64_t k) { st().arrayFailCountdown = k; }
 void mxhostFailReset(void)
 {
     st().failCountdown = 0;
+    st().failOnward = false;
     st().arrayFailCountdown = 0;
     st().byteBudget = SIZE_MAX;
 }

@@ -66,8 +66,7 @@ static int32_t heapInsert(hNode *node, heap *h);
 static int32_t heapBubbleUp(heap *h, hNode *node);
 static int32_t heapBubbleDown(heap *h);
 static int32_t heapDelMin(heap *h);
-static void hNodeFree(hNode *node);
-static void hNodeLFree(hNode *node);
+static void hNodeFree(heap *h, hNode *node);
 static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout);
 static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout);
 
@@ -88,13 +87,6 @@ static void keepBlock(void *p)
     mexMakeMemoryPersistent(p);
 }
 
-/* A negative count must fail, not wrap into a huge or a tiny request. */
-static double *allocDoubles(int32_t count)
-{
-    if (count < 0) return NULL;
-    return (double *)callAlloc((size_t)count, sizeof(double));
-}
-
 static size_t nodeBytes(int32_t type)
 {
     switch (type) {
@@ -104,15 +96,173 @@ static size_t nodeBytes(int32_t type)
     }
 }
 
-/* Placement new makes the zero-filled block a node object of its layout. */
-static hNode *allocNodeRecord(int32_t type)
+/* ---- the node pool ------------------------------------------------------ */
+
+/* A heap's nodes are pieces of larger blocks, one piece a node: its record,
+ * its dim values, and in type 2 room for dim offsets, so that a node is one
+ * cache line or a few and a step in steady state calls no allocator.  Each
+ * piece starts on a cache line, where a node's weight, split and links
+ * (the first 56 bytes of every layout) lie together. */
+enum { CACHE_LINE = 64 };
+
+/* A block of 8 nodes first, then as many as the heap has (room doubles),
+ * up to 64 KiB a block. */
+enum { FIRST_BLOCK_NODES = 8, BLOCK_BYTES = 64 * 1024 };
+
+static size_t roundUp(size_t n, size_t to)
 {
-    void *p = callAlloc(1, nodeBytes(type));
-    if (!p) return NULL;
-    switch (type) {
-    case 1: return new (p) hNodeI();
-    case 2: return new (p) hNodeL();
-    default: return new (p) hNode();
+    return (n + to - 1) / to * to;
+}
+
+/* Bytes a node takes in the heap's blocks, or 0 where a node of that dim
+ * cannot be had (a negative dim, or one no block could hold). */
+static size_t strideOf(int32_t dim, int32_t type)
+{
+    if (dim < 0) return 0;
+    uint64_t values = (uint64_t)dim * sizeof(double) * (type == 2 ? 2 : 1);
+    uint64_t bytes = roundUp(nodeBytes(type), sizeof(double)) + values;
+    if (bytes > (uint64_t)(SIZE_MAX / 4)) return 0;
+    return roundUp((size_t)bytes, CACHE_LINE);
+}
+
+/* Where a node's values and a type-2 node's offset room lie in its piece. */
+static size_t valuesOffset(int32_t type)
+{
+    return roundUp(nodeBytes(type), sizeof(double));
+}
+
+static double *offsetRoom(const heap *h, hNode *n)
+{
+    return n->values + h->dim;
+}
+
+static char *firstNode(hPoolBlock *b)
+{
+    uintptr_t start = (uintptr_t)(b + 1);
+    return (char *)(((start + CACHE_LINE - 1) / CACHE_LINE) * CACHE_LINE);
+}
+
+static hNode *nodeAt(const hPool &p, hPoolBlock *b, int32_t i)
+{
+    return reinterpret_cast<hNode *>(firstNode(b) + (size_t)i * p.stride);
+}
+
+/* A block of n nodes, still the call's, or none. */
+static hPoolBlock *newBlock(const hPool &p, int64_t n)
+{
+    if (p.stride == 0 || n < 1 || n > INT32_MAX) return NULL;
+    if ((uint64_t)n > (SIZE_MAX - sizeof(hPoolBlock) - CACHE_LINE) / p.stride)
+        return NULL;
+    size_t bytes = sizeof(hPoolBlock) + CACHE_LINE + (size_t)n * p.stride;
+    hPoolBlock *b = (hPoolBlock *)callAlloc(1, bytes);
+    if (!b) return NULL;
+    b->next = NULL;
+    b->nodes = (int32_t)n;
+    return b;
+}
+
+/* The most nodes a heap can hold at once: its tree (one node at least,
+ * whatever its maxSize) and the spare slot. */
+static int64_t nodeBound(const heap *h)
+{
+    return (h->maxSize > 1 ? (int64_t)h->maxSize : 1) + 1;
+}
+
+/* How many nodes the next block holds: room doubles from the first block
+ * on, within a block's bytes and the heap's bound, and never fewer than
+ * the step needs now when that fits a block. */
+static int64_t blockNodes(const heap *h, int64_t room, int64_t need)
+{
+    int64_t n = room < FIRST_BLOCK_NODES ? (int64_t)FIRST_BLOCK_NODES : room;
+    int64_t most = (int64_t)(BLOCK_BYTES / h->pool.stride);
+    if (most < 1) most = 1;
+    if (n > most) n = most;
+    if (n < need) n = need;
+    int64_t left = nodeBound(h) - room;
+    if (n > left) n = left > need ? left : need;
+    return n;
+}
+
+/* Takes a node from the pool, which the caller's reserve made sure has
+ * one: a node a removal gave back, else the next uncarved one.  It comes
+ * as a fresh node would, every field and value zero; a type-2 node's
+ * offset room is reached only through the capacity it is given. */
+static hNode *poolTake(heap *h)
+{
+    hPool &p = h->pool;
+    HEAP_ASSERT(p.ready > 0); /* the reserve holds what the step takes */
+    hNode *n = p.freed;
+    if (n) {
+        p.freed = n->parent;
+    } else {
+        while (p.carved == p.carving->nodes) {
+            p.carving = p.carving->next;
+            p.carved = 0;
+            HEAP_ASSERT(p.carving);
+        }
+        n = nodeAt(p, p.carving, p.carved++);
+    }
+    p.ready--;
+    size_t bytes = valuesOffset(h->type) + (size_t)h->dim * sizeof(double);
+    memset((void *)n, 0, bytes);
+    switch (h->type) {
+    case 1: n = new (n) hNodeI(); break;
+    case 2: n = new (n) hNodeL(); break;
+    default: n = new (n) hNode(); break;
+    }
+    n->values = reinterpret_cast<double *>((char *)n + valuesOffset(h->type));
+    return n;
+}
+
+/* A node that left the tree for good waits for the heap's next insertion. */
+static void poolGive(heap *h, hNode *n)
+{
+    n->parent = h->pool.freed;
+    h->pool.freed = n;
+    h->pool.ready++;
+}
+
+/* Every node is free again, none given back: carving starts over at the
+ * first block ('ClearMany'). */
+static void poolReset(hPool &p)
+{
+    p.freed = NULL;
+    p.carving = p.first;
+    p.carved = 0;
+    p.ready = p.room;
+}
+
+/* Every block goes back to the host; the pool is as a new heap's. */
+static void poolRelease(hPool &p)
+{
+    while (hPoolBlock *b = p.first) {
+        p.first = b->next;
+        mxFree(b);
+    }
+    size_t stride = p.stride;
+    p = hPool();
+    p.stride = stride;
+}
+
+/* Blocks that a reserve obtained join the pool once the step is sure. */
+static void poolAdd(hPool &p, hPoolBlock *blocks)
+{
+    while (hPoolBlock *b = blocks) {
+        blocks = b->next;
+        b->next = NULL;
+        keepBlock(b);
+        if (p.last)
+            p.last->next = b;
+        else
+            p.first = b;
+        p.last = b;
+        if (!p.carving) {
+            p.carving = b;
+            p.carved = 0;
+        }
+        p.blocks++;
+        p.room += b->nodes;
+        p.ready += b->nodes;
     }
 }
 
@@ -136,6 +286,7 @@ heap *heapInitT(int32_t problemDimension, int32_t maxSize, int32_t type)
     h->type = type;
     h->spareNode = NULL;
     h->tag = HEAP_TAG ^ (uintptr_t)h;
+    h->pool.stride = strideOf(problemDimension, type);
     return h;
 }
 
@@ -171,20 +322,6 @@ static void fillNode(hNode *n, double biasedNodeWeight,
               residualDimension, dim);
     n->left = NULL;
     n->right = NULL;
-}
-
-/* A zero-filled node of the heap's layout with its values buffer, both
- * still the call's, or none; nothing is left allocated on failure. */
-static hNode *allocNode(const heap *h)
-{
-    hNode *n = allocNodeRecord(h->type);
-    if (!n) return NULL;
-    n->values = allocDoubles(h->dim);
-    if (!n->values) {
-        mxFree(n);
-        return NULL;
-    }
-    return n;
 }
 
 hNode *heapGetMin(const heap *h) { return h->root; }
@@ -243,70 +380,32 @@ static void setShapingAttributes(hNodeL *n, const hNodeFields &f)
     n->unconstrainedOffset = f.unconstrainedOffset;
 }
 
-static_assert(sizeof(double *) <= sizeof(double),
-              "an offset buffer's first entry holds a link");
-
-/* The next offset buffer of the reserve, zero-filled again. */
-static double *takeRoom(hReserve *r)
-{
-    double *room = r->rooms;
-    HEAP_ASSERT(room); /* the reserve holds what the step takes */
-    memcpy(&r->rooms, room, sizeof r->rooms);
-    room[0] = 0;
-    return room;
-}
-
-/* The node an insertion takes: the spare node, or the next fresh one.
- * *original tells whether it is the spare node the reserve was made for,
- * taken for the first time, whose offset room the reserve knew. */
-static hNode *takeNode(heap *h, hReserve *r, bool *original)
+/* The node an insertion takes: the spare node, or one from the pool. */
+static hNode *takeNode(heap *h)
 {
     hNode *n = h->spareNode;
-    *original = n && n == r->spare;
-    if (*original) r->spare = NULL;
-    if (n) {
-        HEAP_ASSERT(!n->left && !n->right);
-        h->spareNode = NULL;
-        return n;
-    }
-    n = r->nodes;
-    HEAP_ASSERT(n);
-    r->nodes = n->parent;
-    n->parent = NULL;
+    if (!n) return poolTake(h);
+    HEAP_ASSERT(!n->left && !n->right);
+    h->spareNode = NULL;
     return n;
 }
 
-/* Whether an insertion of a type-2 node needs a room from the reserve:
- * whenever it has offsets, unless its node is the known spare node and
- * its buffer is large enough.  The reserve and the insertion both ask. */
-static bool needsRoom(const hNode *n, bool original, int32_t rd)
-{
-    return rd > 0 &&
-           !(original && static_cast<const hNodeL *>(n)->offsetCapacity >= rd);
-}
-
-/* Gives a type-2 node an offset buffer with room for count doubles holding
- * the given offsets (zeros when none are given).  A node that needs none
- * keeps none.  The node's own buffer is reused when it is large enough;
- * otherwise room (zero-filled, for count doubles) takes its place.  An
- * unused room is released. */
-static void fitOffsets(hNodeL *n, const double *offsets, int32_t count,
-                       double *room)
+/* Gives a type-2 node room for count offsets holding the given ones (zeros
+ * when none are given); a node that needs none holds none.  The room is
+ * the node's own; its capacity tells how much of it the node holds, so
+ * that a node shows the offsets that a buffer of that size would. */
+static void fitOffsets(const heap *h, hNodeL *n, const double *offsets,
+                       int32_t count)
 {
     if (count <= 0) {
-        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
         n->parentShapingSphereOffset = NULL;
         n->offsetCapacity = 0;
-        if (room) mxFree(room);
         return;
     }
+    HEAP_ASSERT(count <= h->dim);
     if (!n->parentShapingSphereOffset || n->offsetCapacity < count) {
-        HEAP_ASSERT(room);
-        if (n->parentShapingSphereOffset) mxFree(n->parentShapingSphereOffset);
-        n->parentShapingSphereOffset = room;
+        n->parentShapingSphereOffset = offsetRoom(h, n);
         n->offsetCapacity = count;
-    } else if (room) {
-        mxFree(room);
     }
     if (offsets)
         memcpy(n->parentShapingSphereOffset, offsets,
@@ -316,21 +415,16 @@ static void fitOffsets(hNodeL *n, const double *offsets, int32_t count,
 }
 
 /* The insertion of the given layout, from a kept reserve: it cannot fail. */
-static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout,
-                            hReserve *r)
+static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout)
 {
-    bool original;
-    hNode *n = takeNode(h, r, &original);
-    double *room = NULL;
-    if (layout == 2 && needsRoom(n, original, f.residualDimension))
-        room = takeRoom(r);
+    hNode *n = takeNode(h);
     fillNode(n, f.biasedWeight, f.parentResidualTarget,
              f.accumulatedSymbolDecisions, f.residualDimension, h->dim);
     if (layout >= 1)
         setSearchAttributes(n, f);
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(n);
-        fitOffsets(l, f.parentShapingSphereOffset, f.residualDimension, room);
+        fitOffsets(h, l, f.parentShapingSphereOffset, f.residualDimension);
         setShapingAttributes(l, f);
     }
     return heapInsert(n, h);
@@ -628,39 +722,38 @@ static void detach(hNode *n)
     n->right = NULL;
 }
 
-int32_t heapDelMini(heap *h)
+/* The removed node goes back to the pool; the layouts differ in nothing
+ * here, since a node's offsets are in its own piece. */
+static int32_t removeMin(heap *h)
 {
     hNode *r = heapGetMin(h);
     int32_t count = heapDelMin(h);
     if (r) {
         detach(r);
-        hNodeFree(r);
+        hNodeFree(h, r);
     }
     return count;
+}
+
+int32_t heapDelMini(heap *h)
+{
+    return removeMin(h);
 }
 
 int32_t heapDelMinl(heap *h)
 {
-    hNode *r = heapGetMin(h);
-    int32_t count = heapDelMin(h);
-    if (r) {
-        detach(r);
-        hNodeLFree(r);
-    }
-    return count;
+    return removeMin(h);
 }
 
-/* Puts buf, with room for count doubles, in place of a type-2 node's
- * smaller offset buffer.  It starts with the old contents: an absent source
- * keeps what the buffer held. */
-static void growOffsets(hNodeL *l, double *buf, int32_t count)
+/* A type-2 node whose offsets grow to count holds what it held, then
+ * zeros, as a larger buffer holding the old contents would. */
+static void growOffsets(const heap *h, hNodeL *l, int32_t count)
 {
-    if (l->parentShapingSphereOffset) {
-        memcpy(buf, l->parentShapingSphereOffset,
-               (size_t)l->offsetCapacity * sizeof(double));
-        mxFree(l->parentShapingSphereOffset);
-    }
-    l->parentShapingSphereOffset = buf;
+    HEAP_ASSERT(count <= h->dim);
+    double *room = offsetRoom(h, l);
+    memset(room + l->offsetCapacity, 0,
+           (size_t)(count - l->offsetCapacity) * sizeof(double));
+    l->parentShapingSphereOffset = room;
     l->offsetCapacity = count;
 }
 
@@ -669,14 +762,14 @@ static void growOffsets(hNodeL *l, double *buf, int32_t count)
  * or, in a step (absentIsZero), gives zeros as it does to every inserted
  * node. */
 static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout,
-                             hReserve *r, bool absentIsZero)
+                             bool absentIsZero)
 {
     hNode *root = heapGetMin(h);
-    if (!root) return insertFields(h, f, layout, r);
+    if (!root) return insertFields(h, f, layout);
     int32_t rd = f.residualDimension;
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(root);
-        if (rd > l->offsetCapacity) growOffsets(l, takeRoom(r), rd);
+        if (rd > l->offsetCapacity) growOffsets(h, l, rd);
     }
     root->biasedWeight = f.biasedWeight;
     setValues(root, f.parentResidualTarget, f.accumulatedSymbolDecisions, rd,
@@ -761,95 +854,28 @@ int32_t heapRemoveMin(heap *h)
 
 /* ---- a whole best-first step -------------------------------------------- */
 
-/* Reserved nodes own no offset buffer: hNodeFree releases all of one. */
 void heapReleaseReserve(hReserve *r)
 {
-    while (hNode *n = r->nodes) {
-        r->nodes = n->parent;
-        n->parent = NULL;
-        hNodeFree(n);
+    while (hPoolBlock *b = r->blocks) {
+        r->blocks = b->next;
+        mxFree(b);
     }
-    while (r->rooms) mxFree(takeRoom(r));
-    r->spare = NULL;
+    r->nodes = 0;
 }
 
-static bool reserveRoom(hReserve *r, int32_t count)
+/* How many nodes a sequence takes from the pool: one for every insertion
+ * that finds the spare slot empty (the capacity rule fills it again).
+ * With replaceFirst, node 0 replaces the root of a heap that has one. */
+static int64_t nodesFor(const heap *h, bool replaceFirst, int32_t count)
 {
-    double *room = allocDoubles(count);
-    if (!room) return false;
-    if (r->rooms)
-        memcpy(r->lastRoom, &room, sizeof room);
-    else
-        r->rooms = room;
-    r->lastRoom = room;
-    return true;
-}
-
-static bool reserveNode(const heap *h, hReserve *r)
-{
-    hNode *n = allocNode(h);
-    if (!n) return false;
-    if (r->nodes)
-        r->lastNode->parent = n;
-    else
-        r->nodes = n;
-    r->lastNode = n;
-    return true;
-}
-
-/* Every block of the reserve becomes the store's: the step is now sure. */
-static void keepReserve(hReserve *r)
-{
-    for (hNode *n = r->nodes; n; n = n->parent) {
-        keepBlock(n);
-        keepBlock(n->values);
-    }
-    for (double *room = r->rooms; room;) {
-        keepBlock(room);
-        memcpy(&room, room, sizeof room);
-    }
-}
-
-/* Walks a sequence without changing the heap and obtains what it will
- * allocate: a fresh node for every insertion that finds the spare slot
- * empty (the capacity rule fills it again), and for type 2 an offset
- * buffer wherever a node may lack the room: the root's when it is too
- * small, the known spare node's likewise, and one for every other
- * insertion with offsets, since which node the capacity rule drops, and so
- * what room a reused node has, is known only once it has happened.  With
- * replaceFirst, node 0 replaces the root of a heap that has one.  On
- * failure nothing is held. */
-static bool walkFor(heap *h, bool replaceFirst, int32_t count,
-                    hNodeFieldsOf fieldsOf, void *ctx, hReserve *r)
-{
-    *r = hReserve();
-    r->spare = h->spareNode;
-    int64_t size = h->size;
-    bool spare = h->spareNode != NULL, known = spare;
+    int64_t size = h->size, taken = 0;
+    bool spare = h->spareNode != NULL;
     for (int32_t j = 0; j < count; j++) {
-        int32_t rd = 0;
-        if (h->type == 2) {
-            hNodeFields f;
-            fieldsOf(ctx, j, &f);
-            rd = f.residualDimension;
-        }
-        if (j == 0 && replaceFirst && size > 0) {
-            if (h->type == 2 &&
-                rd > static_cast<hNodeL *>(h->root)->offsetCapacity &&
-                !reserveRoom(r, rd))
-                return false;
-            continue;
-        }
-        /* The known spare node goes to the first insertion that finds the
-         * slot full; any later occupant is a node the step dropped. */
-        bool room = h->type == 2 && (known ? needsRoom(h->spareNode, true, rd)
-                                           : rd > 0);
-        if (spare) {
-            spare = known = false;
-        } else if (!reserveNode(h, r)) {
-            return false;
-        }
-        if (room && !reserveRoom(r, rd)) return false;
+        if (j == 0 && replaceFirst && size > 0) continue;
+        if (spare)
+            spare = false;
+        else
+            taken++;
         if (size == 0) {
             size = 1; /* the new root: no capacity rule */
         } else if (++size > h->maxSize) {
@@ -857,46 +883,67 @@ static bool walkFor(heap *h, bool replaceFirst, int32_t count,
             spare = true;
         }
     }
+    return taken;
+}
+
+/* Blocks for the nodes a sequence takes beyond what the pool has ready.
+ * A block that can't be had is tried as one node before the reserve gives
+ * up, so a heap fits as many nodes as memory holds.  On failure nothing is
+ * held. */
+static bool reserveFor(heap *h, bool replaceFirst, int32_t count, hReserve *r)
+{
+    *r = hReserve();
+    int64_t need = nodesFor(h, replaceFirst, count) - h->pool.ready;
+    hPoolBlock **tail = &r->blocks;
+    while (r->nodes < need) {
+        int64_t room = h->pool.room + r->nodes;
+        hPoolBlock *b = newBlock(h->pool, blockNodes(h, room, need - r->nodes));
+        if (!b) b = newBlock(h->pool, 1);
+        if (!b) {
+            heapReleaseReserve(r);
+            return false;
+        }
+        *tail = b;
+        tail = &b->next;
+        r->nodes += b->nodes;
+    }
     return true;
 }
 
-static bool reserveFor(heap *h, bool replaceFirst, int32_t count,
-                       hNodeFieldsOf fieldsOf, void *ctx, hReserve *r)
+bool heapReserveStep(heap *h, int32_t count, hReserve *r)
 {
-    if (walkFor(h, replaceFirst, count, fieldsOf, ctx, r)) return true;
-    heapReleaseReserve(r);
-    return false;
+    return reserveFor(h, true, count, r);
 }
 
-bool heapReserveStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
-                     hReserve *r)
+/* The reserve's blocks become the pool's: the step is now sure. */
+static void keepReserve(heap *h, hReserve *r)
 {
-    return reserveFor(h, true, count, fieldsOf, ctx, r);
+    poolAdd(h->pool, r->blocks);
+    r->blocks = NULL;
+    r->nodes = 0;
 }
 
 void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
                    hReserve *r)
 {
+    keepReserve(h, r);
     if (count <= 0) {
         heapRemoveMin(h);
         return;
     }
-    keepReserve(r);
     hNodeFields f;
     fieldsOf(ctx, 0, &f);
-    replaceFields(h, f, h->type, r, true);
+    replaceFields(h, f, h->type, true);
     for (int32_t j = 1; j < count; j++) {
         fieldsOf(ctx, j, &f);
-        insertFields(h, f, h->type, r);
+        insertFields(h, f, h->type);
     }
-    HEAP_ASSERT(!r->nodes && !r->rooms); /* the walk took what the step took */
-    r->spare = NULL;
 }
 
 int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)
 {
     hReserve r;
-    if (!heapReserveStep(h, count, fieldsOf, ctx, &r)) return -1;
+    if (!heapReserveStep(h, count, &r)) return -1;
     heapApplyStep(h, count, fieldsOf, ctx, &r);
     return 0;
 }
@@ -932,23 +979,15 @@ int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
     return rd;
 }
 
-/* One node's fields, for the walk of a one-node sequence. */
-static void oneNodeFields(void *ctx, int32_t, hNodeFields *out)
-{
-    *out = *static_cast<const hNodeFields *>(ctx);
-}
-
 /* 'Insert' and 'ReplaceMin': a one-node sequence, obtained whole first. */
 static int32_t oneNode(heap *h, const hNodeFields &f, int32_t layout,
                        bool replace)
 {
     hReserve r;
-    if (!reserveFor(h, replace, 1, oneNodeFields, const_cast<hNodeFields *>(&f),
-                    &r))
-        return -1;
-    keepReserve(&r);
-    return replace ? replaceFields(h, f, layout, &r, false)
-                   : insertFields(h, f, layout, &r);
+    if (!reserveFor(h, replace, 1, &r)) return -1;
+    keepReserve(h, &r);
+    return replace ? replaceFields(h, f, layout, false)
+                   : insertFields(h, f, layout);
 }
 
 static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout)
@@ -963,57 +1002,37 @@ static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout)
 
 /* ---- release and printing ----------------------------------------------- */
 
-/* Right subtree, left subtree, then the node: values buffer, record.
+/* Right subtree, left subtree, then the node, each back to the pool.
  * Depth is that of the tree, floor(log2 size) + 1. */
-static void hNodeFree(hNode *node)
+static void hNodeFree(heap *h, hNode *node)
 {
-    if (node->right) hNodeFree(node->right);
-    if (node->left) hNodeFree(node->left);
-    mxFree(node->values);
-    mxFree(node);
-}
-
-/* As hNodeFree; a type-2 node also gives back whatever offset buffer it
- * holds, which its offsetCapacity tracks rather than its residualDimension. */
-static void hNodeLFree(hNode *node)
-{
-    if (node->right) hNodeLFree(node->right);
-    if (node->left) hNodeLFree(node->left);
-    mxFree(node->values);
-    hNodeL *l = static_cast<hNodeL *>(node);
-    if (l->parentShapingSphereOffset) mxFree(l->parentShapingSphereOffset);
-    mxFree(node);
-}
-
-/* The subtree at node, freed as the heap's layout has it. */
-static void freeSubtree(const heap *h, hNode *node)
-{
-    if (h->type == 2)
-        hNodeLFree(node);
-    else
-        hNodeFree(node);
+    if (node->right) hNodeFree(h, node->right);
+    if (node->left) hNodeFree(h, node->left);
+    poolGive(h, node);
 }
 
 void heapClear(heap *h)
 {
     if (!h->root) return;
-    freeSubtree(h, h->root);
+    hNodeFree(h, h->root);
     h->root = NULL;
     h->size = 0;
 }
 
 void heapClearAll(heap *h)
 {
-    if (h->spareNode) {
-        freeSubtree(h, h->spareNode);
-        h->spareNode = NULL;
-    }
-    heapClear(h);
+    poolRelease(h->pool);
+    h->root = NULL;
+    h->size = 0;
+    h->spareNode = NULL;
 }
 
 void heapEmpty(heap *h)
 {
-    heapClearAll(h);
+    poolReset(h->pool);
+    h->root = NULL;
+    h->size = 0;
+    h->spareNode = NULL;
 }
 
 void heapFree(heap *h)

@@ -1,13 +1,16 @@
 /* The heap store: a bounded, linked binary min-heap of search nodes.
  *
- * Every record and buffer comes from the host allocator (mxCalloc), is made
- * persistent at once and is released with mxFree.  Nodes move by relinking
- * only; a node keeps its record and buffers for its whole life.  The store
- * knows nothing of arrays or commands.
+ * Every block comes from the host allocator (mxCalloc), is made persistent
+ * once the operation that needs it is sure, and is released with mxFree.  A
+ * heap's nodes are pieces of larger blocks of its own (its pool): a node's
+ * record, values and offset room in one piece, and a node its removals give
+ * back is kept for its next insertions.  Nodes move by relinking only.  The
+ * store knows nothing of arrays or commands.
  */
 #ifndef HEAP_HEAPSTORE_H
 #define HEAP_HEAPSTORE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* Node layouts: each a prefix of the next.  A heap of type 0 holds hNode,
@@ -31,12 +34,31 @@ struct hNodeI : hNode {
 };
 
 struct hNodeL : hNodeI {
-    double *parentShapingSphereOffset; /* offset buffer, owned, or none */
+    double *parentShapingSphereOffset; /* the node's offset room, or none */
     double shapingSphereSquaredRadius;
     int32_t siblingRangeLowerBound;
     int32_t siblingRangeUpperBound;
     double unconstrainedOffset;
-    int32_t offsetCapacity; /* doubles the offset buffer has room for */
+    int32_t offsetCapacity; /* offsets it holds room for: none until given */
+};
+
+/* A heap's nodes: the blocks it took, carved into nodes in order, and the
+ * nodes its removals gave back.  ready counts what can be taken without
+ * growing: the given-back nodes and those not yet carved.  A block's nodes,
+ * stride bytes each, follow its header from the first cache line on. */
+struct hPoolBlock {
+    hPoolBlock *next;
+    int32_t nodes;
+};
+struct hPool {
+    hPoolBlock *first, *last; /* in the order they were obtained */
+    hPoolBlock *carving;      /* the block the next uncarved node is in */
+    int32_t carved;           /* nodes of it carved so far */
+    int32_t blocks;           /* host blocks the pool holds */
+    hNode *freed;             /* given back, linked through parent */
+    int64_t room;             /* nodes all its blocks hold */
+    int64_t ready;
+    size_t stride;            /* bytes a node takes; 0: no node fits */
 };
 
 struct heap {
@@ -47,6 +69,7 @@ struct heap {
     int32_t type;
     hNode *spareNode;
     uintptr_t tag; /* HEAP_TAG ^ address of the record, set by heapInitT */
+    hPool pool;
 };
 
 /* Lets the gateway tell a heap record from any other data block. */
@@ -55,8 +78,8 @@ struct heap {
 
 /* Creation and release.  heapInit and heapInitT give a new empty heap, or
  * none without memory; they check nothing (the gateway admits the types 0 to
- * 2).  heapFree releases every node, the spare one, and the record: what
- * the caller made with heapInitT goes with it (none is a no-op).  This
+ * 2).  heapFree releases every node, the spare one, the pool and the record:
+ * what the caller made with heapInitT goes with it (none is a no-op).  This
  * function can't fail. */
 heap *heapInit(int32_t problemDimension, int32_t type);
 heap *heapInitT(int32_t problemDimension, int32_t maxSize, int32_t type);
@@ -108,17 +131,16 @@ int32_t heapStepMinRd(const heap *h, int32_t count, hNodeFieldsOf fieldsOf,
 
 /* The step in two halves, for a caller that makes steps in many heaps at
  * once or must obtain more before any heap changes.  heapReserveStep
- * obtains what the step will allocate, changing nothing: true, or false
- * without memory with nothing held.  heapApplyStep then makes the step and
- * cannot fail; heapReleaseReserve gives back a reserve that will not be
- * applied.  Between the two the heap must not change. */
+ * obtains what a step of `count` nodes will take beyond the heap's pool,
+ * changing nothing: true, or false without memory with nothing held.
+ * heapApplyStep then makes the step and cannot fail; heapReleaseReserve
+ * gives back a reserve that will not be applied.  Between the two the heap
+ * must not change. */
 struct hReserve {
-    hNode *nodes, *lastNode; /* fresh nodes, linked through parent */
-    double *rooms, *lastRoom; /* offset buffers, each linking the next */
-    hNode *spare;             /* the spare node the walk knew */
+    hPoolBlock *blocks; /* obtained for the step, still the call's */
+    int64_t nodes;      /* the nodes they hold */
 };
-bool heapReserveStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
-                     hReserve *r);
+bool heapReserveStep(heap *h, int32_t count, hReserve *r);
 void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
                    hReserve *r);
 void heapReleaseReserve(hReserve *r);
@@ -179,15 +201,14 @@ int32_t heapReplaceMinl(double biasedNodeWeight,
 int32_t heapDelMini(heap *h); /* types 0 and 1 */
 int32_t heapDelMinl(heap *h); /* type 2 */
 
-/* Clearing.  heapClear releases the tree and keeps the spare node, which
- * the next insertion takes back; heapClearAll, the 'Clear' command, lets
- * the spare node go too.  The record stays.  These can't fail. */
+/* Clearing.  heapClear gives the tree's nodes back to the pool and keeps
+ * the spare node, which the next insertion takes back; heapClearAll, the
+ * 'Clear' command, releases the whole pool, the spare node with it;
+ * heapEmpty ('ClearMany') leaves the heap as empty as heapClearAll does but
+ * keeps the pool for its next insertions.  The record stays.  These can't
+ * fail. */
 void heapClear(heap *h);
 void heapClearAll(heap *h);
-
-/* 'ClearMany': the heap is left empty as heapClearAll leaves it (no tree,
- * no spare node), but keeps its memory for its next insertions.  Can't
- * fail. */
 void heapEmpty(heap *h);
 
 /* The dump of 'Print'; hNodePrintContents prints one subtree at a depth. */

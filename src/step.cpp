@@ -271,7 +271,7 @@ void cmdExpand(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
         return;
     }
     hReserve r;
-    if (!heapReserveStep(h, (int32_t)c, stepFieldsOf, &m, &r)) {
+    if (!heapReserveStep(h, (int32_t)c, &r)) {
         for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
         refuseNoMemory();
         return;
@@ -573,8 +573,7 @@ static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
     }
     stepHeap m = {&a, 0};
     for (m.j = 0; m.j < a.K; m.j++) {
-        if (!heapReserveStep(a.heaps[m.j], countOf(a, m.j), stepFieldsOf, &m,
-                             &reserves[m.j])) {
+        if (!heapReserveStep(a.heaps[m.j], countOf(a, m.j), &reserves[m.j])) {
             while (m.j > 0) heapReleaseReserve(&reserves[--m.j]);
             for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
             refuse(expandManyNoMemory);

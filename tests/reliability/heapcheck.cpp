@@ -93,6 +93,78 @@ static std::string nodeBuffers(const heap *h, const hNode *n,
     return "";
 }
 
+/* The node at a piece's start in one of the pool's blocks: nodes follow a
+ * block's header from its first cache line, stride bytes each. */
+static bool inPool(const heap *h, const hNode *n)
+{
+    for (const hPoolBlock *b = h->pool.first; b; b = b->next) {
+        uintptr_t first = ((uintptr_t)(b + 1) + 63) / 64 * 64;
+        uintptr_t at = (uintptr_t)n;
+        if (at >= first && at < first + (uintptr_t)b->nodes * h->pool.stride)
+            return (at - first) % h->pool.stride == 0;
+    }
+    return false;
+}
+
+/* Every node of the tree and the spare slot is a piece of the pool; the
+ * pool's counts agree with its blocks and given-back nodes, none of which
+ * is in use. */
+static std::string poolInvariants(const heap *h, const std::set<const hNode *> &used)
+{
+    const hPool &p = h->pool;
+    int32_t blocks = 0;
+    int64_t room = 0, uncarved = 0;
+    bool past = p.carving == nullptr;
+    for (const hPoolBlock *b = p.first; b; b = b->next) {
+        if (++blocks > p.blocks)
+            return "pool: more blocks than it counts";
+        if (b->nodes < 1)
+            return "pool: an empty block";
+        room += b->nodes;
+        if (b == p.carving) {
+            if (p.carved < 0 || p.carved > b->nodes)
+                return "pool: carved past its block";
+            uncarved += b->nodes - p.carved;
+            past = true;
+        } else if (past) {
+            uncarved += b->nodes;
+        }
+        if (!b->next && b != p.last)
+            return "pool: its last block is not the list's end";
+    }
+    if (blocks != p.blocks || room != p.room)
+        return "pool: " + std::to_string(blocks) + " blocks of " +
+               std::to_string(room) + " nodes, it counts " +
+               std::to_string(p.blocks) + " of " + std::to_string(p.room);
+    if (p.carving && !past)
+        return "pool: it carves from a block it does not hold";
+    int64_t freed = 0;
+    std::set<const hNode *> given;
+    for (const hNode *n = p.freed; n; n = n->parent) {
+        if (++freed > room)
+            return "pool: its given-back nodes run in a circle";
+        if (!inPool(h, n))
+            return "pool: a given-back node is not one of its pieces";
+        if (used.count(n))
+            return "pool: a given-back node is in use";
+        given.insert(n);
+    }
+    if (p.ready != freed + uncarved)
+        return "pool: ready " + std::to_string(p.ready) + ", but " +
+               std::to_string(freed) + " given back and " +
+               std::to_string(uncarved) + " uncarved";
+    if ((int64_t)used.size() + p.ready > room)
+        return "pool: more nodes in use and ready than it has room for";
+    int64_t bound = (h->maxSize > 1 ? (int64_t)h->maxSize : 1) + 1;
+    if (room > bound)
+        return "pool: room for " + std::to_string(room) +
+               " nodes, past the heap's bound of " + std::to_string(bound);
+    for (const hNode *n : used)
+        if (!inPool(h, n))
+            return "pool: a node in use is not one of its pieces";
+    return "";
+}
+
 std::string invariants(const heap *h)
 {
     if (!h)
@@ -147,8 +219,9 @@ std::string invariants(const heap *h)
         std::string b = nodeBuffers(h, s, "spare node");
         if (!b.empty())
             return b;
+        inTree.insert(s);
     }
-    return "";
+    return poolInvariants(h, inTree);
 }
 
 /* ---- pictures -------------------------------------------------------- */
@@ -218,6 +291,13 @@ std::string snapshot(const heap *h, bool withSpare)
     put(s, h->maxSize);
     put(s, h->type);
     put(s, h->tag);
+    put(s, h->pool.first);
+    put(s, h->pool.carving);
+    put(s, h->pool.carved);
+    put(s, h->pool.blocks);
+    put(s, h->pool.freed);
+    put(s, h->pool.room);
+    put(s, h->pool.ready);
     for (const hNode *n : treeNodes(h))
         putNode(s, h, n);
     if (withSpare) {
@@ -232,17 +312,7 @@ size_t ownedBlocks(const heap *h)
 {
     if (!h)
         return 0;
-    std::vector<const hNode *> nodes = treeNodes(h);
-    if (h->spareNode)
-        nodes.push_back(h->spareNode);
-    size_t blocks = 1;
-    for (const hNode *n : nodes) {
-        blocks += 1 + (n->values != nullptr);
-        if (h->type == 2 &&
-            static_cast<const hNodeL *>(n)->parentShapingSphereOffset)
-            blocks++;
-    }
-    return blocks;
+    return 1 + (size_t)h->pool.blocks;
 }
 
 /* ---- node fields ----------------------------------------------------- */

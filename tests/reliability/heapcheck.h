@@ -24,8 +24,8 @@ heap *record(const mxArray *handle);
  * why. */
 std::vector<const hNode *> treeNodes(const heap *h);
 
-/* Empty when h holds shape, links, order, capacity, spare-slot and buffer
- * invariants; otherwise what is wrong, with the position. */
+/* Empty when h holds shape, links, order, capacity, spare-slot, buffer and
+ * pool invariants; otherwise what is wrong, with the position. */
 std::string invariants(const heap *h);
 
 /* Every field of the record and of each node (tree and spare), links as
@@ -37,8 +37,7 @@ std::string snapshot(const heap *h, bool withSpare = true);
  * while the node only moves. */
 std::string content(const heap *h, const hNode *n);
 
-/* Allocator blocks owned by the heap: the record, and for each node of the
- * tree and the spare slot its record, values buffer and offset buffer. */
+/* Allocator blocks owned by the heap: the record and its pool's blocks. */
 size_t ownedBlocks(const heap *h);
 
 /* A node's fields as 'GetMin' hands them back, for comparing with inputs. */

@@ -1,6 +1,6 @@
 /* The store's worked examples and the rules that a random model could share
  * a misreading of: positions, the ordering rule, the capacity rule and the
- * spare slot, type-2 offset buffers, release order and printing. */
+ * spare slot, type-2 offset buffers, the node pool and printing. */
 #include <cstring>
 #include <limits>
 #include <string>
@@ -371,51 +371,111 @@ TEST_F(Store, OffsetBuffers)
     EXPECT_TRUE(heapInvariants(h));
 }
 
-struct ReleaseLog {
-    std::vector<const void *> blocks;
-    static void hook(void *block, void *ctx)
-    {
-        static_cast<ReleaseLog *>(ctx)->blocks.push_back(block);
-    }
-};
-
-TEST_F(Store, ReleaseOrder)
+/* The nodes of a heap are pieces of its pool's blocks: a node a removal or
+ * heapClear gives back serves the next insertion, allocating nothing, and
+ * comes as a fresh node would; the spare node still comes first, with its
+ * contents. */
+TEST_F(Store, PoolReusesNodesAsFresh)
 {
-    for (int32_t type : {0, 2}) {
-        heap *h = make(2, 10, type);
-        const double off[] = {1, 2};
-        for (int w = 1; w <= 3; w++) {
-            NodeArgs a{double(w), w == 2 ? 0 : 2};
-            a.offsets = off;
+    for (int32_t type : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        heap *h = make(3, 100, type);
+        heap *fresh = make(3, 100, type);
+        const double v[] = {7, 8, 9};
+        for (int w = 1; w <= 5; w++) {
+            NodeArgs a{double(w), 2, v, v + 2, 4, 5, 6, 7, v, 8, 9, 10, 11};
             insertNode(h, a);
         }
-        const hNode *r = h->root, *l = r->left, *rr = r->right;
-        auto offsetOf = [](const hNode *n) -> const void * {
-            return static_cast<const hNodeL *>(n)->parentShapingSphereOffset;
-        };
-        std::vector<const void *> want;
-        if (type == 0)
-            want = {rr->values, rr, l->values, l, r->values, r};
-        else
-            want = {rr->values, offsetOf(rr), rr, l->values, l,
-                    r->values,  offsetOf(r),  r};
-
-        ReleaseLog log;
-        mxhostSetFreeHook(&ReleaseLog::hook, &log);
+        size_t live = mxhostLiveBlocks();
+        uint64_t allocs = mxhostAllocCount();
+        for (int i = 0; i < 3; i++) delMin(h);
         {
             HostCall call;
             heapClear(h);
         }
-        mxhostSetFreeHook(nullptr, nullptr);
-        EXPECT_EQ(log.blocks, want) << "type " << type;
-        EXPECT_EQ(heapGetSize(h), 0);
-        EXPECT_EQ(h->root, nullptr);
+        EXPECT_EQ(mxhostLiveBlocks(), live) << "nodes go back to the pool";
+        /* No sources: whatever a used node held must not show. */
+        NodeArgs bare{1, 2};
+        insertNode(h, bare);
+        insertNode(fresh, bare);
+        EXPECT_EQ(mxhostAllocCount(), allocs + 1) << "only the fresh heap's block";
+        EXPECT_EQ(heapcheck::compare(heapcheck::fields(fresh, fresh->root),
+                                     heapcheck::fields(h, h->root), type),
+                  "");
+        EXPECT_EQ(std::vector<double>(h->root->values, h->root->values + 3),
+                  (std::vector<double>{0, 0, 0}));
+        EXPECT_TRUE(heapInvariants(h));
+    }
+}
 
-        /* Clearing an empty heap releases nothing. */
-        mxhostSetFreeHook(&ReleaseLog::hook, &log);
-        heapClear(h);
-        mxhostSetFreeHook(nullptr, nullptr);
-        EXPECT_EQ(log.blocks.size(), want.size());
+TEST_F(Store, PoolTakesTheSpareNodeFirst)
+{
+    heap *h = make(2, 2, 0);
+    const double a[] = {1, 2}, b[] = {3, 4}, c[] = {5, 6};
+    insertNode(h, NodeArgs{1, 1, a, a + 1});
+    insertNode(h, NodeArgs{2, 1, b, b + 1});
+    insertNode(h, NodeArgs{3, 1, c, c + 1}); /* into the spare slot */
+    delMin(h);                               /* a node back to the pool */
+    const hNode *spare = h->spareNode;
+    ASSERT_NE(spare, nullptr);
+    insertNode(h, NodeArgs{0.5, 1}); /* no sources: the spare's values stay */
+    EXPECT_EQ(h->root, spare);
+    EXPECT_EQ(std::vector<double>(spare->values, spare->values + 2),
+              (std::vector<double>{5, 6}));
+    EXPECT_TRUE(heapInvariants(h));
+}
+
+/* A pool holds room for no more nodes than the most its heap held at once
+ * plus its last block; shrinking and growing back allocates nothing;
+ * heapEmpty keeps the room and heapClearAll and heapFree give it back. */
+TEST_F(Store, PoolRoomAndItsRelease)
+{
+    for (int32_t type : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        size_t before = mxhostLiveBlocks();
+        heap *h = make(4, 100000, type);
+        int64_t lastBlock = 0;
+        auto grow = [&](int n) {
+            int32_t blocks = h->pool.blocks;
+            int64_t room = h->pool.room;
+            for (int i = h->size; i < n; i++) insertWeight(h, (i * 7919) % 1000);
+            if (h->pool.blocks > blocks) lastBlock = h->pool.room - room;
+        };
+        grow(1000);
+        EXPECT_LE(h->pool.room, 1000 + lastBlock);
+        EXPECT_LE(h->pool.blocks, 16);
+        for (int i = 0; i < 990; i++) delMin(h);
+        uint64_t allocs = mxhostAllocCount();
+        grow(1000);
+        EXPECT_EQ(mxhostAllocCount(), allocs);
+        grow(3000);
+        EXPECT_LE(h->pool.room, 3000 + lastBlock);
+        EXPECT_TRUE(heapInvariants(h));
+
+        size_t held = mxhostLiveBlocks();
+        {
+            HostCall call;
+            heapEmpty(h);
+        }
+        EXPECT_EQ(heapGetSize(h), 0);
+        EXPECT_EQ(h->spareNode, nullptr);
+        EXPECT_EQ(mxhostLiveBlocks(), held);
+        allocs = mxhostAllocCount();
+        grow(3000);
+        EXPECT_EQ(mxhostAllocCount(), allocs) << "heapEmpty kept the pool";
+        EXPECT_TRUE(heapInvariants(h));
+
+        {
+            HostCall call;
+            heapClearAll(h);
+        }
+        EXPECT_EQ(mxhostLiveBlocks(), before + 1) << "the record alone";
+        EXPECT_EQ(h->pool.room, 0);
+        grow(10);
+        EXPECT_TRUE(heapInvariants(h));
+        heaps_.pop_back();
+        destroyHeap(h);
+        EXPECT_EQ(mxhostLiveBlocks(), before);
     }
 }
 

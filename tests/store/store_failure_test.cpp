@@ -1,8 +1,9 @@
 /* Allocation failure at every allocation site of every operation that
  * allocates, in both kinds of host: where a failure gives none, the
- * operation reports -1 (or no record) and the heap is as the rules say;
- * where the host ends the call, the heap is exactly as it was.  Either way
- * the host holds no block more than before. */
+ * operation reports -1 (or no record), or succeeds on the one-node block
+ * that a pool tries when a larger one fails; where the host ends the call,
+ * it ends there.  Either way a failed operation leaves the heap exactly as
+ * it was, and the host holds no block more than before. */
 #include <csetjmp>
 #include <cstring>
 #include <functional>
@@ -51,23 +52,13 @@ std::vector<NodeState> treeState(const heap *h)
     return out;
 }
 
-size_t blocksOf(const heap *h, const hNode *n)
-{
-    if (!n) return 0;
-    size_t b = 2;
-    if (h->type == 2 && static_cast<const hNodeL *>(n)->parentShapingSphereOffset)
-        b++;
-    return b;
-}
-
 struct Scenario {
     const char *name;
     int32_t type;
     int32_t maxSize;
     std::function<void(heap *)> setup;
     std::function<int32_t(heap *)> op;
-    int sites; /* allocations the operation makes when nothing fails */
-    bool exact = false; /* a failure keeps the spare node too */
+    int sites; /* pool blocks the operation takes when nothing fails */
 };
 
 const double V[4] = {1, 2, 3, 4};
@@ -137,35 +128,42 @@ std::vector<Scenario> scenarios()
     };
     auto none = [](heap *) {};
     auto five = [](heap *h) { fill(h, 5, 1); };
-    /* At capacity 5: the spare node holds an offset buffer of 1 or none. */
+    /* The first block of 8 nodes all taken: the next node needs a block. */
+    auto eight = [](heap *h) { fill(h, 8, 1); };
+    /* At capacity 5: the spare node holds offsets of 1 or none. */
     auto spareOf1 = [](heap *h) { fill(h, 6, 1); };
     auto spareOfNone = [](heap *h) { fill(h, 6, 0); };
     return {
-        {"insert into empty, type 0", 0, 5, none, insert(1, 2), 2},
-        {"insert, type 1", 1, 9, five, insert(1, 2), 2},
-        {"insert, type 2, offsets", 2, 9, five, insert(1, 2), 3},
-        {"insert, type 2, no offsets", 2, 9, five, insert(1, 0), 2},
+        {"insert into empty, type 0", 0, 5, none, insert(1, 2), 1},
+        {"insert, type 1, pool used up", 1, 20, eight, insert(1, 2), 1},
+        {"insert, type 2, pool used up", 2, 20, eight, insert(1, 2), 1},
+        {"insert, type 2, pool has room", 2, 20, five, insert(1, 2), 0},
         {"insert from spare, type 0", 0, 5, spareOf1, insert(1, 2), 0},
-        {"insert from spare, type 2, room", 2, 5, spareOf1, insert(1, 1), 0},
-        {"insert from spare, type 2, too small", 2, 5, spareOf1, insert(1, 3), 1},
-        {"insert from spare, type 2, none", 2, 5, spareOfNone, insert(1, 2), 1},
-        {"replace on empty, type 1", 1, 5, none, replace(1, 2), 2},
-        {"replace on empty, type 2", 2, 5, none, replace(1, 2), 3},
-        {"replace, type 2, grows", 2, 9, five, replace(20, 3), 1},
-        {"replace, type 2, room", 2, 9, five, replace(20, 1), 0},
+        /* Offsets live in a node's own piece: more of them take nothing. */
+        {"insert from spare, type 2, more offsets", 2, 5, spareOf1, insert(1, 3), 0},
+        {"insert from spare, type 2, none before", 2, 5, spareOfNone, insert(1, 2), 0},
+        {"replace on empty, type 1", 1, 5, none, replace(1, 2), 1},
+        {"replace on empty, type 2", 2, 5, none, replace(1, 2), 1},
+        {"replace, type 2, grows", 2, 9, five, replace(20, 3), 0},
         {"replace, type 0", 0, 9, five, replace(20, 3), 0},
-        /* A step of four: every failure leaves the heap exactly as it was. */
-        {"expand empty, type 0", 0, 9, none, expandBy({2, 2, 2, 2}), 8, true},
-        {"expand, type 1", 1, 9, five, expandBy({2, 2, 2, 2}), 6, true},
-        {"expand, type 2", 2, 9, five, expandBy({3, 1, 0, 2}), 9, true},
-        {"expand at capacity, type 0", 0, 5, spareOf1, expandBy({2, 2, 2, 2}), 0, true},
-        /* The root's buffer is too small for 3; the spare node's fits 1;
-         * nodes the step itself drops get a buffer in reserve for rd > 0. */
-        {"expand at capacity, type 2", 2, 5, spareOf1, expandBy({3, 1, 0, 2}), 2, true},
-        {"expand at capacity, no spare, type 2", 2, 5, five, expandBy({0, 2, 2, 2}), 5, true},
-        {"expand by none", 2, 5, five, expandBy({}), 0, true},
+        {"expand empty, type 0", 0, 9, none, expandBy({2, 2, 2, 2}), 1},
+        {"expand, type 1, pool used up", 1, 20, eight, expandBy({2, 2, 2, 2}), 1},
+        {"expand, type 2, pool used up", 2, 20, eight, expandBy({3, 1, 0, 2}), 1},
+        {"expand, type 2, pool has room", 2, 20, five, expandBy({3, 1, 0, 2}), 0},
+        {"expand at capacity, type 0", 0, 5, spareOf1, expandBy({2, 2, 2, 2}), 0},
+        {"expand at capacity, type 2", 2, 5, spareOf1, expandBy({3, 1, 0, 2}), 0},
+        {"expand by none", 2, 5, five, expandBy({}), 0},
     };
 }
+
+/* How an allocation is made to fail: the k-th alone, or the k-th and all
+ * after it (memory that has run out, so the one-node retry fails too). */
+struct FailPlan {
+    const char *name;
+    void (*arm)(uint64_t k);
+    bool onward;
+};
+const FailPlan kPlans[] = {{"k-th", mxhostFailNth, false}, {"k-th on", mxhostFailFrom, true}};
 
 class StoreFailure : public testing::TestWithParam<OnFailure> {
   protected:
@@ -176,55 +174,80 @@ class StoreFailure : public testing::TestWithParam<OnFailure> {
 TEST_P(StoreFailure, EveryAllocationSite)
 {
     for (const Scenario &sc : scenarios()) {
-        SCOPED_TRACE(sc.name);
-        int failed = 0;
-        for (uint64_t k = 1; k <= 16; k++) {
-            heap *h;
-            {
-                HostCall call;
-                h = heapInitT(4, sc.maxSize, sc.type);
-            }
-            sc.setup(h);
-            std::vector<NodeState> before = treeState(h);
-            const hNode *spare = h->spareNode;
-            size_t spareBlocks = blocksOf(h, spare);
-            int32_t size = h->size;
-            size_t live = mxhostLiveBlocks();
-            uint64_t allocs = mxhostAllocCount();
+        for (const FailPlan &plan : kPlans) {
+            SCOPED_TRACE(testing::Message() << sc.name << ", failing the " << plan.name);
+            int failed = 0;
+            for (uint64_t k = 1; k <= 16; k++) {
+                heap *h;
+                {
+                    HostCall call;
+                    h = heapInitT(4, sc.maxSize, sc.type);
+                }
+                sc.setup(h);
+                std::vector<NodeState> before = treeState(h);
+                const hNode *spare = h->spareNode;
+                int32_t size = h->size;
+                int32_t blocks = h->pool.blocks;
+                size_t live = mxhostLiveBlocks();
+                uint64_t allocs = mxhostAllocCount();
 
-            bool ended;
-            mxhostFailNth(k);
-            int32_t r = inCall(sc.op, h, &ended);
-            mxhostFailReset();
-            if (r != -1) {
-                EXPECT_FALSE(ended);
-                EXPECT_GE(r, 0);
-                EXPECT_EQ(mxhostAllocCount() - allocs, (uint64_t)sc.sites);
+                bool ended;
+                plan.arm(k);
+                int32_t r = inCall(sc.op, h, &ended);
+                mxhostFailReset();
+                if (r != -1) {
+                    EXPECT_FALSE(ended);
+                    EXPECT_GE(r, 0);
+                    /* a block that failed alone was retried as one node */
+                    if (k > (uint64_t)sc.sites) {
+                        EXPECT_EQ(mxhostAllocCount() - allocs, (uint64_t)sc.sites);
+                    }
+                    EXPECT_TRUE(heapInvariants(h));
+                    destroyHeap(h);
+                    break;
+                }
+                failed++;
+                SCOPED_TRACE(testing::Message() << "failing allocation " << k);
+                EXPECT_EQ(ended, endsCall);
+                EXPECT_EQ(h->size, size);
+                EXPECT_TRUE(treeState(h) == before) << "tree changed";
+                EXPECT_EQ(h->spareNode, spare);
+                EXPECT_EQ(h->pool.blocks, blocks);
+                EXPECT_EQ(mxhostLiveBlocks(), live);
                 EXPECT_TRUE(heapInvariants(h));
                 destroyHeap(h);
-                break;
             }
-            failed++;
-            SCOPED_TRACE(testing::Message() << "failing allocation " << k);
-            EXPECT_EQ(ended, endsCall);
-            EXPECT_EQ(h->size, size);
-            EXPECT_TRUE(treeState(h) == before) << "tree changed";
-            /* Only a spare node taken for the insertion may be gone, and
-             * then with every block it held; never when the host took back
-             * the call's blocks. */
-            size_t dropped = 0;
-            if (h->spareNode != spare) {
-                EXPECT_FALSE(sc.exact || endsCall) << "the spare node is gone";
-                EXPECT_EQ(h->spareNode, nullptr);
-                EXPECT_EQ(sc.type, 2) << "only type 2 can lose its spare node";
-                dropped = spareBlocks;
-            }
-            EXPECT_EQ(mxhostLiveBlocks(), live - dropped);
-            EXPECT_TRUE(heapInvariants(h));
-            destroyHeap(h);
+            /* A failed block is tried again as one node, where the host
+             * lets a failure return. */
+            bool retried = !endsCall && !plan.onward;
+            EXPECT_EQ(failed, retried ? 0 : sc.sites);
         }
-        EXPECT_EQ(failed, sc.sites);
     }
+}
+
+/* A pool that can't have a block of many nodes takes them one by one, so a
+ * heap holds as many nodes as memory does: under a budget that admits only
+ * single nodes, a step of four still goes through. */
+TEST(StorePool, OneNodeAtATimeWhenBlocksFail)
+{
+    heap *h;
+    {
+        HostCall call;
+        h = heapInitT(4, 100, 0);
+    }
+    std::vector<NodeArgs> nodes;
+    for (int j = 0; j < 4; j++) nodes.push_back(args(1 + j, 2));
+    size_t nodeBytes = h->pool.stride + 128; /* a node, a block's header */
+    mxhostByteBudget(mxhostLiveBytes() + 4 * nodeBytes);
+    {
+        HostCall call;
+        EXPECT_EQ(expand(h, nodes), 0);
+    }
+    mxhostFailReset();
+    EXPECT_EQ(h->size, 4);
+    EXPECT_EQ(h->pool.blocks, 4);
+    EXPECT_TRUE(heapInvariants(h));
+    destroyHeap(h);
 }
 
 TEST_P(StoreFailure, HeapRecord)
@@ -259,8 +282,9 @@ TEST(StoreBlocks, NothingLeaksAcrossCalls)
         h = heapInitT(3, 4, 2);
     }
     for (int i = 0; i < 6; i++) insertNode(h, args(i, i % 4));
-    /* The record, five nodes of two blocks, four offset buffers. */
-    EXPECT_EQ(mxhostLiveBlocks(), live + 1 + 5 * 2 + 4);
+    /* The record and the pool's one block (maxSize 4: five nodes at most). */
+    EXPECT_EQ(h->pool.blocks, 1);
+    EXPECT_EQ(mxhostLiveBlocks(), live + 1 + 1);
     EXPECT_TRUE(heapInvariants(h));
     destroyHeap(h);
     EXPECT_EQ(mxhostLiveBlocks(), live);
