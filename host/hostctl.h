@@ -45,7 +45,8 @@ uint64_t mxhostAllocCount(void); /* successful mxCalloc/mxMalloc so far */
 
 /* Failure injection.  FailNth(k): the k-th mxCalloc/mxMalloc from now returns
  * none (k >= 1; 0 switches it off).  ByteBudget(b): every allocation that would
- * take the live byte total past b fails (SIZE_MAX switches it off).
+ * take the live byte total past b fails (SIZE_MAX switches it off), an array's
+ * data block too: the array made is then none, its other blocks released.
  * FailReset switches both off. */
 void mxhostFailNth(uint64_t k);
 void mxhostByteBudget(size_t bytes);
