@@ -121,6 +121,14 @@ typedef int (*mexhostCommand)(int nlhs, mxArray *plhs[], int nrhs,
                               mxArray *prhs[], const char *name, void *ctx);
 void mexhostSetCommandHandler(mexhostCommand fn, void *ctx);
 
+/* mexAtExit keeps the running module's exit function in the place the
+ * driver sets for that module around each call; the driver runs it when it
+ * unloads the module.  With no place set no module is running: mexAtExit
+ * keeps nothing and returns 1. */
+typedef void (*mexhostExitFn)(void);
+int mexAtExit(mexhostExitFn fn);
+void mexhostSetExitSlot(mexhostExitFn *slot);
+
 /* mexGetVariablePtr asks this lookup (the driver's workspace) for the named
  * variable of a workspace.  Without one it finds nothing. */
 typedef const mxArray *(*mexhostVariable)(const char *workspace,

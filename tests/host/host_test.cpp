@@ -503,6 +503,62 @@ TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
     EXPECT_EQ(s.commandLines, std::vector<std::string>{"clear -regexp <array>"});
 }
 
+/* `clear NAME` with no variable NAME unloads the module file loaded as NAME,
+ * its exit function first, and the next call opens it afresh; a variable of
+ * that name is all it takes when there is one, and -regexp takes variables
+ * only.  A module that clears itself goes once its call is over. */
+TEST(HostSession, ClearOfAModuleNameUnloadsIt)
+{
+    std::string error;
+    std::unique_ptr<Module> m = Module::open(GOODBYE_MODULE_PATH, &error);
+    ASSERT_NE(m, nullptr) << error;
+    EXPECT_EQ(m->name(), "goodbye");
+    Session s(*m);
+    auto count = [&](std::vector<const mxArray *> in) {
+        Result r = s.call(1, in);
+        EXPECT_EQ(r.console, "");
+        return values(r.outputs[0].get());
+    };
+    auto clear = [](std::vector<std::string> args) {
+        std::vector<Array> owned;
+        std::vector<const mxArray *> in;
+        for (const std::string &a : args) {
+            owned.push_back(text(a));
+            in.push_back(owned.back().get());
+        }
+        mexhostConsoleClear();
+        EXPECT_EQ(runCommand("clear", in), 0);
+        return std::string(mexhostConsole(), mexhostConsoleLength());
+    };
+    const std::vector<double> one{1}, two{2}, three{3};
+    EXPECT_EQ(count({}), one);
+
+    s.set("goodbye", scalar(1));
+    EXPECT_EQ(clear({"goodbye"}), "");
+    EXPECT_FALSE(s.has("goodbye"));
+    s.set("goodbye", scalar(1));
+    EXPECT_EQ(clear({"-regexp", "^goodbye$"}), "");
+    EXPECT_FALSE(s.has("goodbye"));
+    EXPECT_EQ(clear({"-regexp", "^goodbye$"}), "");
+    EXPECT_TRUE(m->loaded());
+    EXPECT_EQ(count({}), two);
+
+    EXPECT_EQ(clear({"goodbye"}), "goodbye after 2 calls\n");
+    EXPECT_FALSE(m->loaded());
+    EXPECT_EQ(clear({"goodbye"}), ""); /* nothing left to unload */
+    EXPECT_EQ(count({}), one);
+    EXPECT_TRUE(m->loaded());
+
+    Array self = text("goodbye");
+    EXPECT_EQ(count({self.get()}), two);
+    EXPECT_EQ(std::string(mexhostConsole()), "goodbye after 2 calls\n");
+    EXPECT_FALSE(m->loaded());
+    EXPECT_EQ(count({}), one);
+    EXPECT_EQ(count({}), two);
+    EXPECT_EQ(count({}), three);
+    EXPECT_EQ(mexAtExit(nullptr), 1); /* no module running */
+}
+
 /* With the mode on, a failed allocation in a call ends it as the shipped
  * hosts do: the module never sees the failure (nothing after it runs), the
  * call's blocks and arrays are gone, output slots included, persistent
