@@ -99,7 +99,7 @@ Input borrowed(const mxArray *a)
 const char *const kSlotName[kSlots] = {"hA", "hB", "hC", "hD"};
 const char *const kJunk = "junk";
 
-Workspace::Workspace(const mexhost::Module &m) : session(m)
+Workspace::Workspace(mexhost::Module &m) : session(m)
 {
     baseBlocks = mxhostLiveBlocks();
     baseArrays = mxhostLiveArrays();

@@ -83,7 +83,7 @@ struct KeptCopy {
  * variable that is no heap (junk), the copies kept, and the host's figures
  * before any of it, so that every block and array is accounted for. */
 struct Workspace {
-    explicit Workspace(const mexhost::Module &m);
+    explicit Workspace(mexhost::Module &m);
 
     mexhost::Session session;
     std::vector<KeptCopy> copies;

@@ -37,7 +37,7 @@ namespace {
 
 class Fuzzer {
   public:
-    Fuzzer(const mexhost::Module &m, const uint8_t *data, size_t size)
+    Fuzzer(mexhost::Module &m, const uint8_t *data, size_t size)
         : w_(m), r_{data, data + size}
     {
     }

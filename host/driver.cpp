@@ -121,22 +121,58 @@ int cols(const mxArray *a) { return a ? mxGetN(a) : -1; }
 
 /* ---- modules ------------------------------------------------------------ */
 
+/* A module's name: its file's, without directory or extension. */
+static std::string moduleName(const std::string &path)
+{
+    size_t slash = path.find_last_of("/\\");
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    return file.substr(0, file.find_last_of('.'));
+}
+
 std::unique_ptr<Module> Module::open(const std::string &path, std::string *error)
 {
-    void *h = moduleLoad(path, error);
-    if (!h) return nullptr;
+    std::unique_ptr<Module> m(new Module);
+    m->path_ = path;
+    m->name_ = moduleName(path);
+    m->loaded_ = false;
+    if (!m->load(error)) return nullptr;
+    return m;
+}
+
+bool Module::load(std::string *error)
+{
+    if (loaded_) return true;
+    void *h = moduleLoad(path_, error);
+    if (!h) return false;
     auto fn = reinterpret_cast<MexFn>(moduleSymbol(h, "mexFunction"));
     auto version = reinterpret_cast<VersionFn>(moduleSymbol(h, "mexVersion"));
     if (!fn || !version) {
-        if (error) *error = path + ": no mexFunction or mexVersion";
+        if (error) *error = path_ + ": no mexFunction or mexVersion";
         moduleUnload(h);
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<Module> m(new Module);
-    m->handle_ = h;
-    m->mexFunction = fn;
-    m->mexVersion = version;
-    return m;
+    handle_ = h;
+    mexFunction = fn;
+    mexVersion = version;
+    loaded_ = true;
+    return true;
+}
+
+/* Not loaded from before the exit function runs, so a clear it runs
+ * itself finds nothing left to unload. */
+void Module::unload()
+{
+    if (!loaded_) return;
+    if (handle_) loaded_ = false;
+    if (mexhostExitFn fn = exit_) {
+        exit_ = nullptr;
+        fn();
+    }
+    if (!handle_) return;
+    moduleUnload(handle_);
+    handle_ = nullptr;
+    mexFunction = nullptr;
+    mexVersion = nullptr;
 }
 
 std::unique_ptr<Module> Module::linked(MexFn fn, VersionFn version)
@@ -147,10 +183,7 @@ std::unique_ptr<Module> Module::linked(MexFn fn, VersionFn version)
     return m;
 }
 
-Module::~Module()
-{
-    if (handle_) moduleUnload(handle_);
-}
+Module::~Module() { unload(); }
 
 /* ---- sessions ----------------------------------------------------------- */
 
@@ -158,7 +191,7 @@ Module::~Module()
  * older one must not unhook when it goes. */
 static Session *gCurrent;
 
-Session::Session(const Module &m) : module_(m)
+Session::Session(Module &m) : module_(m)
 {
     gCurrent = this;
     mexhostSetCommandHandler(&Session::command, this);
@@ -191,18 +224,25 @@ static bool runModule(Module::MexFn fn, int nlhs, mxArray *plhs[], int nrhs,
 
 Result Session::call(int nlhs, const std::vector<const mxArray *> &inputs)
 {
+    std::string error;
+    if (!module_.load(&error)) fatal(("cannot open the cleared module again: " + error).c_str());
     std::vector<mxArray *> plhs(nlhs > 1 ? (size_t)nlhs : 1, nullptr);
     Result r;
     mexhostConsoleClear();
     mxhostCallBegin();
+    running_ = true;
+    mexhostSetExitSlot(&module_.exit_);
     bool returned = runModule(module_.mexFunction, nlhs, plhs.data(), (int)inputs.size(),
                               const_cast<const mxArray **>(inputs.data()));
+    mexhostSetExitSlot(nullptr);
+    running_ = false;
     r.console.assign(mexhostConsole(), mexhostConsoleLength());
     if (!returned) {
         /* The host has ended the call: what the slots held is gone. */
         r.ended = true;
         r.error = mxhostCallError();
         r.outputs.resize(plhs.size());
+        unloadIfCleared();
         return r;
     }
     for (size_t k = 0; k < plhs.size(); k++) {
@@ -220,7 +260,16 @@ Result Session::call(int nlhs, const std::vector<const mxArray *> &inputs)
         r.outputs.emplace_back(out);
     }
     mxhostCallEnd();
+    unloadIfCleared();
     return r;
+}
+
+/* A module cleared in its own call goes once nothing of it runs. */
+void Session::unloadIfCleared()
+{
+    if (!unloadDue_) return;
+    unloadDue_ = false;
+    module_.unload();
 }
 
 void Session::set(const std::string &name, Array a) { vars_[name] = std::move(a); }
@@ -233,7 +282,14 @@ mxArray *Session::get(const std::string &name) const
 
 bool Session::has(const std::string &name) const { return vars_.count(name) != 0; }
 
-bool Session::clear(const std::string &name) { return vars_.erase(name) != 0; }
+bool Session::clear(const std::string &name)
+{
+    if (vars_.erase(name)) return true;
+    if (name.empty() || name != module_.name() || !module_.loaded()) return false;
+    if (running_) unloadDue_ = true;
+    else module_.unload();
+    return true;
+}
 
 /* The session has one workspace: the caller's is the base one. */
 const mxArray *Session::variable(const char *workspace, const char *name, void *ctx)
@@ -276,9 +332,10 @@ bool Session::clearMatching(const std::vector<std::string> &patterns)
 }
 
 /* The host commands a module may run.  `clear NAME` removes the variable
- * and destroys its array at once (an absent name is not an error, as in the
- * host), and `clear -regexp PATTERN...` the variables it matches; every
- * other command is recorded and fails.  It runs inside the module's call
+ * and destroys its array at once, or with no such variable unloads the
+ * module of that name (an absent name is not an error, as in the host), and
+ * `clear -regexp PATTERN...` the variables it matches; every other command
+ * is recorded and fails.  It runs inside the module's call
  * but asks the host for no memory, so no failure's jump can leave this
  * frame and skip its buffers' destructors. */
 int Session::command(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[],

@@ -45,7 +45,7 @@ int cols(const mxArray *a);
 
 /* A module file opened with dlopen (libmx.so and libmex.so already loaded
  * with RTLD_GLOBAL) or LoadLibrary, or the entry points linked into the
- * program. */
+ * program.  Going, it is unloaded. */
 class Module {
   public:
     using MexFn = void (*)(int, mxArray *[], int, const mxArray *[]);
@@ -56,11 +56,27 @@ class Module {
     static std::unique_ptr<Module> linked(MexFn fn, VersionFn version);
     ~Module();
 
-    MexFn mexFunction = nullptr;
+    MexFn mexFunction = nullptr; /* null while unloaded */
     VersionFn mexVersion = nullptr;
 
+    /* The name the host's `clear NAME` knows an opened module by: its
+     * file's name without directory or extension; "" for a linked one. */
+    const std::string &name() const { return name_; }
+    bool loaded() const { return loaded_; }
+    /* The host's unloading: the exit function the module registered with
+     * mexAtExit runs (once), then the file is closed, its statics gone.  A
+     * linked module's code stays: only its exit function runs. */
+    void unload();
+    /* Opens the file again after unload, as the host does at the next call;
+     * false, with the reason in *error, when it cannot. */
+    bool load(std::string *error);
+
   private:
+    friend class Session; /* points mexAtExit at exit_ during a call */
+    std::string path_, name_;
     void *handle_ = nullptr;
+    bool loaded_ = true;
+    mexhostExitFn exit_ = nullptr;
 };
 
 struct Result {
@@ -76,16 +92,18 @@ struct Result {
 
 /* One host session: a workspace of named variables and the call machinery.
  * Only one Session should be alive at a time (it owns the host's command
- * handler). */
+ * handler).  The host's `clear` may unload the module and the next call
+ * opens it again, so the session needs it mutable. */
 class Session {
   public:
-    explicit Session(const Module &m);
+    explicit Session(Module &m);
     ~Session();
 
     /* Call mexFunction with nlhs outputs and the given inputs (borrowed; a
      * workspace variable may be passed as get(name)).  Runs a whole host
-     * call: call scope, output adoption, release of temporaries, and the
-     * landing place of a call the host ends. */
+     * call: the module opened again if it was cleared, call scope, output
+     * adoption, release of temporaries, and the landing place of a call the
+     * host ends. */
     Result call(int nlhs, const std::vector<const mxArray *> &inputs);
     /* Convenience: inputs built on the fly and owned by the caller. */
     Result call(int nlhs, std::initializer_list<const mxArray *> inputs) {
@@ -95,7 +113,10 @@ class Session {
     void set(const std::string &name, Array a);
     mxArray *get(const std::string &name) const; /* null if absent */
     bool has(const std::string &name) const;
-    bool clear(const std::string &name); /* what the host's clear does */
+    /* What the host's `clear NAME` does: the variable NAME if there is one,
+     * only it; else the module, if loaded as NAME, is unloaded (while it is
+     * in its call, once the call is over).  True when something went. */
+    bool clear(const std::string &name);
     std::vector<std::string> commandsRun; /* names given to mexCallMATLAB */
     /* Each command with its arguments, as typed ("clear -regexp ^h$"); an
      * argument that is no text shows as <array>. */
@@ -107,8 +128,11 @@ class Session {
                        const char *name, void *ctx);
     static const mxArray *variable(const char *workspace, const char *name,
                                    void *ctx);
-    const Module &module_;
+    void unloadIfCleared();
+    Module &module_;
     std::map<std::string, Array> vars_;
+    bool running_ = false;   /* the module is in its call */
+    bool unloadDue_ = false; /* cleared in its call: unload once it is over */
 };
 
 } // namespace mexhost

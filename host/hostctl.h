@@ -46,8 +46,9 @@ uint64_t mxhostAllocCount(void); /* successful mxCalloc/mxMalloc so far */
 /* Failure injection.  FailNth(k): the k-th mxCalloc/mxMalloc from now returns
  * none (k >= 1; 0 switches it off).  FailFrom(k): that one and every later
  * one, as memory that has run out.  ByteBudget(b): every allocation that
- * would take the live byte total past b fails (SIZE_MAX switches it off).
- * FailReset switches them off. */
+ * would take the live byte total past b fails (SIZE_MAX switches it off), an
+ * array's data block too: the array made is then none, its other blocks
+ * released.  FailReset switches them off. */
 void mxhostFailNth(uint64_t k);
 void mxhostFailFrom(uint64_t k);
 void mxhostByteBudget(size_t bytes);
@@ -121,6 +122,14 @@ void mexhostSetEcho(int on);
 typedef int (*mexhostCommand)(int nlhs, mxArray *plhs[], int nrhs,
                               mxArray *prhs[], const char *name, void *ctx);
 void mexhostSetCommandHandler(mexhostCommand fn, void *ctx);
+
+/* mexAtExit keeps the running module's exit function in the place the
+ * driver sets for that module around each call; the driver runs it when it
+ * unloads the module.  With no place set no module is running: mexAtExit
+ * keeps nothing and returns 1. */
+typedef void (*mexhostExitFn)(void);
+int mexAtExit(mexhostExitFn fn);
+void mexhostSetExitSlot(mexhostExitFn *slot);
 
 /* mexGetVariablePtr asks this lookup (the driver's workspace) for the named
  * variable of a workspace.  Without one it finds nothing. */

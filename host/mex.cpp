@@ -15,6 +15,7 @@ struct State {
     void *commandCtx = nullptr;
     mexhostVariable variable = nullptr;
     void *variableCtx = nullptr;
+    mexhostExitFn *exitSlot = nullptr; /* the running module's */
 };
 
 /* Never destroyed: a module may print from a program's static teardown. */
@@ -66,6 +67,16 @@ const mxArray *mexGetVariablePtr(const char *workspace, const char *name)
     if (!s.variable || !workspace || !name) return nullptr;
     return s.variable(workspace, name, s.variableCtx);
 }
+
+int mexAtExit(mexhostExitFn fn)
+{
+    State &s = st();
+    if (!s.exitSlot) return 1;
+    *s.exitSlot = fn;
+    return 0;
+}
+
+void mexhostSetExitSlot(mexhostExitFn *slot) { st().exitSlot = slot; }
 
 void mexhostSetVariableLookup(mexhostVariable fn, void *ctx)
 {

@@ -225,19 +225,19 @@ void callListRemove(Block *b)
     b->flags &= ~BLOCK_IN_CALL;
 }
 
-/* n * size bytes with a header; none on overflow, real exhaustion or (when
- * inject) an injected failure.  Blocks made during a call belong to it. */
-void *blockAlloc(size_t n, size_t size, bool zero, bool inject)
+/* n * size bytes with a header; none on overflow, real exhaustion, the
+ * byte budget or (for a counted request: mxCalloc, mxMalloc) the injected
+ * k-th failure.  Blocks made during a call belong to it. */
+void *blockAlloc(size_t n, size_t size, bool zero, bool counted)
 {
     State &s = st();
-    if (inject && s.failCountdown && --s.failCountdown == 0) {
+    if (counted && s.failCountdown && --s.failCountdown == 0) {
         if (s.failOnward) s.failCountdown = 1;
         return nullptr;
     }
     if (size && n > (SIZE_MAX - sizeof(Block)) / size) return nullptr;
     size_t bytes = n * size;
-    if (inject && (bytes > s.byteBudget || s.liveBytes > s.byteBudget - bytes))
-        return nullptr;
+    if (bytes > s.byteBudget || s.liveBytes > s.byteBudget - bytes) return nullptr;
     Block *b = static_cast<Block *>(std::malloc(sizeof(Block) + bytes));
     if (!b) return nullptr;
     b->magic = kBlockMagic;
@@ -250,7 +250,7 @@ void *blockAlloc(size_t n, size_t size, bool zero, bool inject)
         return nullptr;
     }
     s.liveBytes += bytes;
-    if (inject) s.allocCount++;
+    if (counted) s.allocCount++;
     if (zero) std::memset(payload(b), 0, bytes);
     if (s.inCall) callListAdd(b);
     return payload(b);
@@ -298,21 +298,23 @@ void blockFailure(const char *fn, size_t n, size_t size)
     failureEndsCall("Out of memory: %s could not allocate %zu bytes.", fn, n * size);
 }
 
-/* An array's own block: outside the mode that ends calls, failures here
- * are not the module's to handle (a real host would end the call), so
- * they abort. */
-void *arrayBlock(mxArray *a, size_t n, size_t size)
+/* Gives array a its own zero-filled block of n elements in *slot (none
+ * for no elements).  False when the block cannot be had, as for any failed
+ * allocation: the call ends in that mode, or the caller lets the half-made
+ * array go and the array made is none. */
+bool arrayBlock(mxArray *a, void **slot, size_t n, size_t size)
 {
-    if (n == 0) return nullptr;
+    if (n == 0) return true;
     void *p = blockAlloc(n, size, true, false);
     if (!p) {
         failureEndsCall("Out of memory: an array of %zu elements could not be made.", n);
-        mxhostFatal("out of memory making a %zu x %zu byte array block", n, size);
+        return false;
     }
     Block *b = headerOf(p);
     callListRemove(b);
     b->owner = a;
-    return p;
+    *slot = p;
+    return true;
 }
 
 void releaseOwned(void *p)
@@ -428,13 +430,20 @@ void arrayUnlinkTemp(mxArray *a)
     a->temp = false;
 }
 
+/* The array whose blocks could not all be had: gone, blocks and all. */
+mxArray *unmade(mxArray *a)
+{
+    mxDestroyArray(a);
+    return nullptr;
+}
+
 mxArray *newDense(mxClassID cls, mwSize m, mwSize n, bool isComplex)
 {
     mxArray *a = newArray(cls, {m, n});
     size_t count = elementCount(a), es = classElementSize(cls);
     a->isComplex = isComplex;
-    a->pr = arrayBlock(a, count, es);
-    if (isComplex) a->pi = arrayBlock(a, count, es);
+    if (!arrayBlock(a, &a->pr, count, es)) return unmade(a);
+    if (isComplex && !arrayBlock(a, &a->pi, count, es)) return unmade(a);
     return a;
 }
 
@@ -593,7 +602,7 @@ mxArray *mxCreateDoubleScalar(double value)
 {
     if (arrayFails("mxCreateDoubleScalar")) return nullptr;
     mxArray *a = newDense(mxDOUBLE_CLASS, 1, 1, false);
-    *static_cast<double *>(a->pr) = value;
+    if (a) *static_cast<double *>(a->pr) = value;
     return a;
 }
 
@@ -621,6 +630,7 @@ mxArray *mxCreateString(const char *text)
     if (len > (size_t)INT_MAX) mxhostFatal("mxCreateString: text too long");
     mwSize m = len ? 1 : 0;
     mxArray *a = newDense(mxCHAR_CLASS, m, (mwSize)len, false);
+    if (!a) return nullptr;
     uint16_t *c = static_cast<uint16_t *>(a->pr);
     for (size_t i = 0; i < len; i++) c[i] = (unsigned char)text[i];
     return a;
@@ -660,7 +670,8 @@ mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fiel
     mxArray *a = newArray(mxSTRUCT_CLASS, {m, n});
     for (int i = 0; i < nfields; i++)
         a->fields.push_back(fieldnames && fieldnames[i] ? fieldnames[i] : "");
-    a->pr = arrayBlock(a, elementCount(a) * (size_t)nfields, sizeof(mxArray *));
+    if (!arrayBlock(a, &a->pr, elementCount(a) * (size_t)nfields, sizeof(mxArray *)))
+        return unmade(a);
     return a;
 }
 
@@ -672,8 +683,9 @@ mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity flag)
     a->isSparse = true;
     a->isComplex = flag == mxCOMPLEX;
     a->nzmax = nzmax < 1 ? 1 : nzmax;
-    a->pr = arrayBlock(a, (size_t)a->nzmax, sizeof(double));
-    if (a->isComplex) a->pi = arrayBlock(a, (size_t)a->nzmax, sizeof(double));
+    if (!arrayBlock(a, &a->pr, (size_t)a->nzmax, sizeof(double))) return unmade(a);
+    if (a->isComplex && !arrayBlock(a, &a->pi, (size_t)a->nzmax, sizeof(double)))
+        return unmade(a);
     a->ir.assign((size_t)a->nzmax, 0);
     a->jc.assign((size_t)a->dims[1] + 1, 0);
     return a;
@@ -696,13 +708,15 @@ mxArray *mxDuplicateArray(const mxArray *src)
     size_t count = src->isSparse ? (size_t)src->nzmax : elementCount(src);
     if (src->cls == mxSTRUCT_CLASS) count *= src->fields.size();
     size_t es = classElementSize(src->cls);
-    if (src->pr) a->pr = arrayBlock(a, count, es);
-    if (src->pi) a->pi = arrayBlock(a, count, es);
+    if (src->pr && !arrayBlock(a, &a->pr, count, es)) return unmade(a);
+    if (src->pi && !arrayBlock(a, &a->pi, count, es)) return unmade(a);
     if (src->cls == mxCELL_CLASS || src->cls == mxSTRUCT_CLASS) {
         for (size_t i = 0; a->pr && i < count; i++) {
             mxArray *e = cellSlots(src)[i];
-            mxArray *copy = e ? mxDuplicateArray(e) : nullptr;
-            if (copy) arrayUnlinkTemp(copy); /* owned by the container */
+            if (!e) continue;
+            mxArray *copy = mxDuplicateArray(e);
+            if (!copy) return unmade(a); /* a copy short of an element is none */
+            arrayUnlinkTemp(copy);       /* owned by the container */
             cellSlots(a)[i] = copy;
         }
         return a;

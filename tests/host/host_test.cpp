@@ -202,6 +202,45 @@ TEST_F(HostTest, CallocChecksOverflowAndZeroFills)
     EXPECT_EQ(mxhostLiveBytes(), bytes0);
 }
 
+/* An array whose data block the budget refuses is none, whichever of its
+ * blocks that is, an element's block in a copied cell too; the blocks it
+ * had are released and nothing of it is left. */
+TEST_F(HostTest, AnArrayWhoseBlockCannotBeHadIsNone)
+{
+    Array square = matrix(2, 2, {1, 2, 3, 4});
+    Array cellOfOne = cell(1, 1);
+    mxSetCell(cellOfOne.get(), 0, mxCreateDoubleScalar(5));
+    const char *fields[] = {"a", "b"};
+    const struct {
+        const char *what;
+        size_t budget; /* bytes beyond those live */
+        std::function<mxArray *()> make;
+    } cases[] = {
+        {"real 4x4", 100, [] { return mxCreateDoubleMatrix(4, 4, mxREAL); }},
+        {"complex 3x3, its imaginary block", 100,
+         [] { return mxCreateDoubleMatrix(3, 3, mxCOMPLEX); }},
+        {"scalar", 7, [] { return mxCreateDoubleScalar(1); }},
+        {"text", 5, [] { return mxCreateString("abc"); }},
+        {"struct", 4, [&] { return mxCreateStructMatrix(1, 1, 2, fields); }},
+        {"complex sparse, its imaginary block", 40,
+         [] { return mxCreateSparse(2, 2, 4, mxCOMPLEX); }},
+        {"copy of a matrix", 31, [&] { return mxDuplicateArray(square.get()); }},
+        {"copy of a cell, its element's block", 8,
+         [&] { return mxDuplicateArray(cellOfOne.get()); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t arrays = mxhostLiveArrays(), blocks = mxhostLiveBlocks();
+        size_t bytes = mxhostLiveBytes();
+        mxhostByteBudget(bytes + c.budget);
+        EXPECT_EQ(c.make(), nullptr);
+        mxhostFailReset();
+        EXPECT_EQ(mxhostLiveArrays(), arrays);
+        EXPECT_EQ(mxhostLiveBlocks(), blocks);
+        EXPECT_EQ(mxhostLiveBytes(), bytes);
+    }
+}
+
 /* Host rules a module can break: each is stopped at once with a message. */
 TEST(HostDeathTest, BrokenRulesAbortWithAMessage)
 {
@@ -464,6 +503,62 @@ TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
     EXPECT_EQ(s.commandLines, std::vector<std::string>{"clear -regexp <array>"});
 }
 
+/* `clear NAME` with no variable NAME unloads the module file loaded as NAME,
+ * its exit function first, and the next call opens it afresh; a variable of
+ * that name is all it takes when there is one, and -regexp takes variables
+ * only.  A module that clears itself goes once its call is over. */
+TEST(HostSession, ClearOfAModuleNameUnloadsIt)
+{
+    std::string error;
+    std::unique_ptr<Module> m = Module::open(GOODBYE_MODULE_PATH, &error);
+    ASSERT_NE(m, nullptr) << error;
+    EXPECT_EQ(m->name(), "goodbye");
+    Session s(*m);
+    auto count = [&](std::vector<const mxArray *> in) {
+        Result r = s.call(1, in);
+        EXPECT_EQ(r.console, "");
+        return values(r.outputs[0].get());
+    };
+    auto clear = [](std::vector<std::string> args) {
+        std::vector<Array> owned;
+        std::vector<const mxArray *> in;
+        for (const std::string &a : args) {
+            owned.push_back(text(a));
+            in.push_back(owned.back().get());
+        }
+        mexhostConsoleClear();
+        EXPECT_EQ(runCommand("clear", in), 0);
+        return std::string(mexhostConsole(), mexhostConsoleLength());
+    };
+    const std::vector<double> one{1}, two{2}, three{3};
+    EXPECT_EQ(count({}), one);
+
+    s.set("goodbye", scalar(1));
+    EXPECT_EQ(clear({"goodbye"}), "");
+    EXPECT_FALSE(s.has("goodbye"));
+    s.set("goodbye", scalar(1));
+    EXPECT_EQ(clear({"-regexp", "^goodbye$"}), "");
+    EXPECT_FALSE(s.has("goodbye"));
+    EXPECT_EQ(clear({"-regexp", "^goodbye$"}), "");
+    EXPECT_TRUE(m->loaded());
+    EXPECT_EQ(count({}), two);
+
+    EXPECT_EQ(clear({"goodbye"}), "goodbye after 2 calls\n");
+    EXPECT_FALSE(m->loaded());
+    EXPECT_EQ(clear({"goodbye"}), ""); /* nothing left to unload */
+    EXPECT_EQ(count({}), one);
+    EXPECT_TRUE(m->loaded());
+
+    Array self = text("goodbye");
+    EXPECT_EQ(count({self.get()}), two);
+    EXPECT_EQ(std::string(mexhostConsole()), "goodbye after 2 calls\n");
+    EXPECT_FALSE(m->loaded());
+    EXPECT_EQ(count({}), one);
+    EXPECT_EQ(count({}), two);
+    EXPECT_EQ(count({}), three);
+    EXPECT_EQ(mexAtExit(nullptr), 1); /* no module running */
+}
+
 /* With the mode on, a failed allocation in a call ends it as the shipped
  * hosts do: the module never sees the failure (nothing after it runs), the
  * call's blocks and arrays are gone, output slots included, persistent
@@ -471,20 +566,33 @@ TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
  * With the mode off the same allocation gives none and the call goes on. */
 TEST(HostSession, AFailedAllocationEndsTheCallWhenTheModeSaysSo)
 {
+    const std::string oom = "Out of memory: ";
     const struct {
         const char *what;
         std::function<void()> arm;
         std::function<void *(const mxArray *)> allocate; /* the one that fails */
+        std::string error; /* the host's, when it ends the call */
     } cases[] = {
-        {"mxCalloc", [] { mxhostFailNth(1); }, [](const mxArray *) { return mxCalloc(2, 8); }},
+        {"mxCalloc", [] { mxhostFailNth(1); }, [](const mxArray *) { return mxCalloc(2, 8); },
+         oom + "mxCalloc could not allocate 16 bytes."},
         {"mxMalloc", [] { mxhostByteBudget(mxhostLiveBytes() + 10); },
-         [](const mxArray *) { return mxMalloc(11); }},
-        {"mxCalloc", [] {}, /* a real failure: the size wraps */
-         [](const mxArray *) { return mxCalloc(SIZE_MAX, 2); }},
+         [](const mxArray *) { return mxMalloc(11); },
+         oom + "mxMalloc could not allocate 11 bytes."},
+        {"mxCalloc, the size wrapping", [] {}, /* a real failure */
+         [](const mxArray *) { return mxCalloc(SIZE_MAX, 2); },
+         oom + "mxCalloc could not allocate " + std::to_string(SIZE_MAX) + " x 2 bytes."},
         {"mxCreateDoubleMatrix", [] { mxhostFailArrayNth(1); },
-         [](const mxArray *) { return (void *)mxCreateDoubleMatrix(2, 2, mxREAL); }},
+         [](const mxArray *) { return (void *)mxCreateDoubleMatrix(2, 2, mxREAL); },
+         oom + "mxCreateDoubleMatrix could not make its array."},
         {"mxDuplicateArray", [] { mxhostFailArrayNth(1); },
-         [](const mxArray *in) { return (void *)mxDuplicateArray(in); }},
+         [](const mxArray *in) { return (void *)mxDuplicateArray(in); },
+         oom + "mxDuplicateArray could not make its array."},
+        {"mxCreateDoubleMatrix's data block", [] { mxhostByteBudget(mxhostLiveBytes() + 100); },
+         [](const mxArray *) { return (void *)mxCreateDoubleMatrix(4, 4, mxREAL); },
+         oom + "an array of 16 elements could not be made."},
+        {"mxDuplicateArray's data block", [] { mxhostByteBudget(mxhostLiveBytes() + 16); },
+         [](const mxArray *in) { return (void *)mxDuplicateArray(in); },
+         oom + "an array of 3 elements could not be made."},
     };
     auto m = Module::linked(&fakeMexFunction, &fakeVersion);
     Session s(*m);
@@ -517,8 +625,7 @@ TEST(HostSession, AFailedAllocationEndsTheCallWhenTheModeSaysSo)
             EXPECT_EQ(r.ended, ends == 1);
             EXPECT_EQ(after, ends == 0);
             if (ends) {
-                EXPECT_EQ(r.error.rfind("Out of memory: ", 0), 0u) << r.error;
-                EXPECT_NE(r.error.find(c.what), std::string::npos) << r.error;
+                EXPECT_EQ(r.error, c.error);
                 EXPECT_EQ(r.set, 0);
                 ASSERT_EQ(r.outputs.size(), 1u);
                 EXPECT_EQ(r.outputs[0], nullptr);
@@ -534,13 +641,15 @@ TEST(HostSession, AFailedAllocationEndsTheCallWhenTheModeSaysSo)
             EXPECT_EQ(mxhostLiveArrays(), arrays0);
             EXPECT_EQ(mxhostLiveBlocks(), blocks0 + 1);
 
-            /* The next call runs whole, in the same mode. */
+            /* The next call runs whole, in the same mode, and leaves no
+             * error text of the call before. */
             body = [](int, mxArray *plhs[], int, const mxArray *[]) {
                 plhs[0] = mxCreateDoubleScalar(7);
             };
             Result next = s.call(1, {});
             EXPECT_FALSE(next.ended);
             EXPECT_EQ(next.error, "");
+            EXPECT_STREQ(mxhostCallError(), "");
             ASSERT_EQ(next.set, 1);
             EXPECT_EQ(values(next.outputs[0].get()), std::vector<double>{7});
             mxhostSetFailureEndsCall(0);
