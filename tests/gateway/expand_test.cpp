@@ -328,9 +328,9 @@ TEST_F(Expand, RefusesBadCallsAndLeavesTheHeap)
 class ExpandFailure : public GatewayOnFailure {};
 
 /* A step of four nodes with every allocation it makes failing in turn,
- * with room in the heap and at capacity: the heap stays exactly as it
- * was, the host holds no block more, and the call says so (or the host
- * ends it with its error). */
+ * alone or with every later one, with room in the heap and at capacity: the
+ * heap stays exactly as it was, the host holds no block more, and the call
+ * says so (or the host ends it with its error). */
 TEST_P(ExpandFailure, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
 {
     Batch b;
@@ -338,18 +338,19 @@ TEST_P(ExpandFailure, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
                Node(3, {1, 2, 3}, {}, 3)};
     for (Node &n : b.nodes) n.pSSO = {1, 2, 3};
     for (int type = 0; type < 3; type++) {
-        for (int maxSize : {32768, 5}) {
+        for (int maxSize : {32768, 5})
+        for (bool onward : {false, true}) {
             int failures = 0;
             for (uint64_t k = 1;; k++) {
                 SCOPED_TRACE(testing::Message() << "type " << type << ", maxSize " << maxSize
-                                                << ", allocation " << k);
+                                                << ", allocation " << k << (onward ? " on" : ""));
                 session.reset(new Session(*gModule));
                 makeHeap(kDim, type, maxSize);
                 for (double w : {5, 3, 4, 6, 7, 8})
                     insert(type, Node(w, {1}, {2, 3}, 1, 1, 1, 1, 1, {1}, 1, 1, 1, 1));
                 std::string before = dump();
                 size_t blocks = mxhostLiveBlocks();
-                mxhostFailNth(k);
+                (onward ? mxhostFailFrom : mxhostFailNth)(k);
                 Result r = call(kOutputs[type], expandArgs(h(), type, b));
                 mxhostFailReset();
                 if (!r.ended && r.console.empty()) {
@@ -368,11 +369,11 @@ TEST_P(ExpandFailure, RunningOutOfMemoryLeavesTheHeapExactlyAsItWas)
                 EXPECT_EQ(mxhostLiveBlocks(), blocks);
                 ASSERT_LT(k, 40u);
             }
-            /* Room for all: four nodes' worth; at capacity the spare slot
-             * serves, yet type 2 still needs offset buffers. */
-            if (maxSize == 32768 || type == 2) {
-                EXPECT_GT(failures, 0);
-            }
+            /* Six nodes leave two of the first block: the step needs three,
+             * and a block, which alone failing is tried again as one node.
+             * At capacity (5) the spare slot serves and nothing is taken. */
+            bool grows = maxSize == 32768, retried = !endsCall && !onward;
+            EXPECT_EQ(failures, grows && !retried ? 1 : 0);
         }
     }
 }

@@ -563,7 +563,8 @@ TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
 {
     for (int type = 0; type < 3; type++) {
         for (int maxSize : {32768, 5}) {
-            for (int K : {3, 17}) {
+            for (int K : {3, 17})
+            for (bool onward : {false, true}) {
                 auto setUp = [&](Step *s) {
                     session.reset(new Session(*gModule));
                     makeHeaps(K, type, maxSize);
@@ -584,7 +585,7 @@ TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
                 int failures = 0;
                 for (uint64_t k = 1;; k++) {
                     SCOPED_TRACE(testing::Message() << "type " << type << ", maxSize " << maxSize << ", K "
-                                                    << K << ", allocation " << k);
+                                                    << K << ", allocation " << k << (onward ? " on" : ""));
                     Step s;
                     setUp(&s);
                     std::vector<const mxArray *> borrowed;
@@ -595,7 +596,7 @@ TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
                     Result r;
                     {
                         Args a = manyArgs(hs.get(), type, s);
-                        mxhostFailNth(k);
+                        (onward ? mxhostFailFrom : mxhostFailNth)(k);
                         r = call(kOutputs[type], a);
                         mxhostFailReset();
                     }
@@ -610,9 +611,13 @@ TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
                     EXPECT_EQ(mxhostLiveBlocks(), blocks);
                     ASSERT_LT(k, 400u);
                 }
-                if (maxSize == 32768 || type == 2 || K > 16) {
-                    EXPECT_GT(failures, 0);
-                }
+                /* Past 16 heaps the call's scratch is taken first; with room
+                 * left, each heap whose step takes nodes needs a block (one
+                 * that fails alone is tried again as one node). */
+                bool retried = !endsCall && !onward;
+                int growing = 0; /* six nodes leave two: a step of four grows */
+                for (int j = 0; j < K && maxSize == 32768; j++) growing += j % 3 != 1 && j % 2 == 0;
+                EXPECT_EQ(failures, (K > 16 ? 2 : 0) + (retried ? 0 : growing));
 
                 for (int k = 1; k <= kOutputs[type]; k++) {
                     SCOPED_TRACE(testing::Message() << "type " << type << ", maxSize " << maxSize << ", K "

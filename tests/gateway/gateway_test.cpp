@@ -451,10 +451,12 @@ TEST_F(Gateway, NodeCommandsRunABestFirstRound)
     EXPECT_EQ(heapSize(), 0);
 }
 
-/* 'Insert' and 'ReplaceMin' with each allocation they make failing in turn.
- * Where a failure gives none, the call gives -1 silently; where the host
- * ends the call, it reports its error and sets nothing.  Either way the
- * heap and the host's blocks are as they were. */
+/* 'Insert' and 'ReplaceMin' with each allocation they make failing in turn,
+ * alone or with every later one.  Where a failure gives none, the call
+ * gives -1 silently (a pool block that fails alone is tried again as one
+ * node, and the call goes through); where the host ends the call, it
+ * reports its error and sets nothing.  Either way the heap and the host's
+ * blocks are as they were. */
 class NodeCommandFailure : public GatewayOnFailure {};
 
 TEST_P(NodeCommandFailure, InsertAndReplaceMinAtEveryAllocation)
@@ -463,30 +465,31 @@ TEST_P(NodeCommandFailure, InsertAndReplaceMinAtEveryAllocation)
     const struct {
         const char *cmd;
         int type;
-        bool onEmpty;
+        int before; /* nodes in the heap: 8 use up its pool's first block */
         const Node *n;
-        int sites;
+        int sites;  /* pool blocks the call takes */
     } cases[] = {
-        /* Type 2 has three allocations (record, values, offsets). */
-        {"Insert", 0, false, &rd1, 2},
-        {"Insert", 1, false, &rd1, 2},
-        {"Insert", 2, false, &rd1, 3},
-        {"ReplaceMin", 0, true, &rd1, 2},
-        {"ReplaceMin", 2, true, &rd1, 3},
-        {"ReplaceMin", 2, false, &rd2, 1}, /* the root's offsets grow */
+        {"Insert", 0, 0, &rd1, 1},
+        {"Insert", 1, 8, &rd1, 1},
+        {"Insert", 2, 8, &rd1, 1},
+        {"Insert", 2, 1, &rd1, 0},
+        {"ReplaceMin", 0, 0, &rd1, 1},
+        {"ReplaceMin", 2, 0, &rd1, 1},
+        {"ReplaceMin", 2, 1, &rd2, 0}, /* the root's offsets grow in its own room */
     };
-    for (const auto &c : cases) {
+    for (const auto &c : cases)
+    for (bool onward : {false, true}) {
         int failures = 0;
         for (uint64_t nth = 1;; nth++) {
-            SCOPED_TRACE(testing::Message() << c.cmd << ", type " << c.type
-                                            << (c.onEmpty ? ", empty" : "")
-                                            << ", allocation " << nth);
+            SCOPED_TRACE(testing::Message() << c.cmd << ", type " << c.type << ", "
+                                            << c.before << " nodes, allocation " << nth
+                                            << (onward ? " on" : ""));
             session.reset(new Session(*gModule));
             makeHeap(2, c.type);
-            if (!c.onEmpty) insert(c.type, one);
+            for (int i = 0; i < c.before; i++) insert(c.type, one);
             std::string before = dump();
             size_t blocks = mxhostLiveBlocks();
-            mxhostFailNth(nth);
+            (onward ? mxhostFailFrom : mxhostFailNth)(nth);
             Result r = call(1, nodeArgs(c.cmd, h(), c.type, *c.n));
             mxhostFailReset();
             bool refused = r.ended || (r.set == 1 && values(r.outputs[0].get()).at(0) == -1);
@@ -508,7 +511,8 @@ TEST_P(NodeCommandFailure, InsertAndReplaceMinAtEveryAllocation)
             EXPECT_EQ(mxhostLiveBlocks(), blocks);
             ASSERT_LT(nth, 10u);
         }
-        EXPECT_EQ(failures, c.sites) << c.cmd << ", type " << c.type;
+        bool retried = !endsCall && !onward;
+        EXPECT_EQ(failures, retried ? 0 : c.sites) << c.cmd << ", type " << c.type;
     }
 }
 
@@ -809,7 +813,7 @@ TEST_F(Gateway, ClearReleasesTheSpareNodeSoTheNextInsertAllocates)
     EXPECT_EQ(number("GetDim", h()), 2);
     allocs = mxhostAllocCount();
     insert(2, n);
-    EXPECT_EQ(mxhostAllocCount(), allocs + 3); /* record, values, offsets */
+    EXPECT_EQ(mxhostAllocCount(), allocs + 1); /* a block of the heap's pool */
     EXPECT_EQ(heapSize(), 1);
 }
 
