@@ -175,7 +175,7 @@ check-octave-versions: deps
 # still held at an unload.
 OSAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined \
               -fno-omit-frame-pointer
-OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -DHEAP_CHECK_INVARIANTS \
+OSAN_CXXFLAGS := -std=c++17 -O1 -g $(OSAN_FLAGS) -DHEAP_CHECK_INVARIANTS -DHEAP_SIDE_BY_SIDE_BYTES=4096 \
                  -fvisibility=hidden -fvisibility-inlines-hidden
 OSAN_LDFLAGS = $(shell $(MKOCTFILE) -p LDFLAGS) -fsanitize=address,undefined
 OSAN_ENV = LD_PRELOAD=$(shell $(CXX) -print-file-name=libasan.so) \

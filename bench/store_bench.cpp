@@ -73,9 +73,7 @@ heap *newStore(int32_t dim, int32_t maxSize)
 
 void freeStore(heap *h)
 {
-    heapClear(h);
-    if (h->spareNode) hNodeFree(h->spareNode);
-    mxFree(h);
+    heapFree(h);
 }
 
 void fillStore(heap *h, int32_t n, Draws &d, const double *v)

@@ -63,12 +63,16 @@ static void heapAssertFailed(const char *cond, const char *file, int line)
 
 /* Used before their definitions below. */
 static int32_t heapInsert(hNode *node, heap *h);
+static int32_t linkAt(heap *h, hNode *node, hNode *p, uint32_t k);
 static int32_t heapBubbleUp(heap *h, hNode *node);
 static int32_t heapBubbleDown(heap *h);
 static int32_t heapDelMin(heap *h);
+static void moveLastToRoot(heap *h, hNode *q, uint32_t k);
 static void hNodeFree(heap *h, hNode *node);
 static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout);
 static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout);
+static void setRoot(heap *h, const hNodeFields &f, int32_t layout,
+                    bool absentIsZero);
 
 /* ---- allocation --------------------------------------------------------- */
 
@@ -194,6 +198,7 @@ static hNode *poolTake(heap *h)
     hNode *n = p.freed;
     if (n) {
         p.freed = n->parent;
+        HEAP_PREFETCH(p.freed); /* the next insertion's node */
     } else {
         while (p.carved == p.carving->nodes) {
             p.carving = p.carving->next;
@@ -414,8 +419,8 @@ static void fitOffsets(const heap *h, hNodeL *n, const double *offsets,
         memset(n->parentShapingSphereOffset, 0, (size_t)count * sizeof(double));
 }
 
-/* The insertion of the given layout, from a kept reserve: it cannot fail. */
-static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout)
+/* The node an insertion links in, with its fields of the given layout. */
+static hNode *nodeFor(heap *h, const hNodeFields &f, int32_t layout)
 {
     hNode *n = takeNode(h);
     fillNode(n, f.biasedWeight, f.parentResidualTarget,
@@ -427,7 +432,13 @@ static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout)
         fitOffsets(h, l, f.parentShapingSphereOffset, f.residualDimension);
         setShapingAttributes(l, f);
     }
-    return heapInsert(n, h);
+    return n;
+}
+
+/* The insertion of the given layout, from a kept reserve: it cannot fail. */
+static int32_t insertFields(heap *h, const hNodeFields &f, int32_t layout)
+{
+    return heapInsert(nodeFor(h, f, layout), h);
 }
 
 /* The fields of one node, by layout: each builds on the one before. */
@@ -539,7 +550,14 @@ static int32_t heapInsert(hNode *node, heap *h)
         node->parent = NULL;
         return 0;
     }
-    hNode *p = parentOfPosition(h, k);
+    return linkAt(h, node, parentOfPosition(h, k), k);
+}
+
+/* The rest of an insertion once its parent p is found: the node goes to
+ * position k below p, rises, and the capacity rule may drop the occupant
+ * of position k. */
+static int32_t linkAt(heap *h, hNode *node, hNode *p, uint32_t k)
+{
     HEAP_ASSERT((k & 1u) ? !p->right : !p->left); /* position k was free */
     if (k & 1u)
         p->right = node;
@@ -639,6 +657,17 @@ static void exchangeDown(heap *h, hNode *x, hNode *y)
     if (yr) yr->parent = x;
 }
 
+/* The child of x that takes its place in a bubble-down, or none: of two
+ * that precede x, the one that precedes the other, the left on a tie. */
+static hNode *sinkChild(const hNode *x)
+{
+    hNode *l = x->left, *r = x->right;
+    bool lq = l && precedes(l, x);
+    bool rq = r && precedes(r, x);
+    if (lq && rq) return precedes(r, l) ? r : l;
+    return lq ? l : rq ? r : NULL;
+}
+
 static int32_t heapBubbleDown(heap *h)
 {
     hNode *x = h->root;
@@ -656,17 +685,8 @@ static int32_t heapBubbleDown(heap *h)
             HEAP_PREFETCH(r->left);
             HEAP_PREFETCH(r->right);
         }
-        bool lq = l && precedes(l, x);
-        bool rq = r && precedes(r, x);
-        hNode *y;
-        if (lq && rq)
-            y = precedes(r, l) ? r : l;
-        else if (lq)
-            y = l;
-        else if (rq)
-            y = r;
-        else
-            return count;
+        hNode *y = sinkChild(x);
+        if (!y) return count;
         exchangeDown(h, x, y);
         count++;
     }
@@ -683,7 +703,18 @@ static int32_t heapDelMin(heap *h)
     }
     uint32_t k = (uint32_t)h->size;
     HEAP_ASSERT(k >= 2);
-    hNode *q = parentOfPosition(h, k);
+    moveLastToRoot(h, parentOfPosition(h, k), k);
+    int32_t count = heapBubbleDown(h);
+    h->size--;
+    return count;
+}
+
+/* The first half of a removal from two or more nodes: the node at the last
+ * position k, below q, takes the root's place; the old root is left out
+ * with its links as they were, and the new root sinks next. */
+static void moveLastToRoot(heap *h, hNode *q, uint32_t k)
+{
+    hNode *r = h->root;
     hNode *z;
     if (k & 1u) {
         z = q->right;
@@ -710,9 +741,6 @@ static int32_t heapDelMin(heap *h)
         }
         q->left = NULL;
     }
-    int32_t count = heapBubbleDown(h);
-    h->size--;
-    return count;
 }
 
 static void detach(hNode *n)
@@ -766,6 +794,15 @@ static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout,
 {
     hNode *root = heapGetMin(h);
     if (!root) return insertFields(h, f, layout);
+    setRoot(h, f, layout, absentIsZero);
+    return root->left ? heapBubbleDown(h) : 0;
+}
+
+/* The root's fields in place, before it sinks. */
+static void setRoot(heap *h, const hNodeFields &f, int32_t layout,
+                    bool absentIsZero)
+{
+    hNode *root = heapGetMin(h);
     int32_t rd = f.residualDimension;
     if (layout == 2) {
         hNodeL *l = static_cast<hNodeL *>(root);
@@ -784,7 +821,6 @@ static int32_t replaceFields(heap *h, const hNodeFields &f, int32_t layout,
             memset(l->parentShapingSphereOffset, 0, (size_t)rd * sizeof(double));
         setShapingAttributes(l, f);
     }
-    return root->left ? heapBubbleDown(h) : 0;
 }
 
 int32_t heapReplaceMinb(double biasedNodeWeight,
@@ -938,6 +974,225 @@ void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
         fieldsOf(ctx, j, &f);
         insertFields(h, f, h->type);
     }
+}
+
+/* ---- many steps, their walks interleaved -------------------------------- */
+
+/* Out of cache, a step pays for each node it visits one after another.  A
+ * walk of many heaps takes each heap's step a level at a time, in turn,
+ * and fetches the next level's nodes as it leaves a level, so that the
+ * misses of one heap's walk overlap the others'.  Each heap's step is
+ * made of exactly the operations heapApplyStep makes, in its order; only
+ * the heaps take turns. */
+enum walkPhase {
+    WALK_START, /* the record is in cache: fetch the root and a pool node */
+    WALK_ROOT,  /* replace the root, or begin the removal */
+    WALK_DOWN,  /* a level of the bubble-down */
+    WALK_SEEK,  /* a level of the way to an insertion's parent */
+    WALK_LAST,  /* a level of the way to the last node's parent */
+    WALK_DONE
+};
+
+struct stepWalk {
+    const hStep *step;
+    walkPhase phase;
+    int32_t next;   /* the next node of the step to insert */
+    hNode *x, *y;   /* sinking: the node and the child it exchanges with;
+                       seeking: x, the path so far */
+    hNode *node;    /* seeking: the node to link in at position k;
+                       removing: the old root */
+    uint32_t k;
+    int bit;        /* seeking: the bit of k that steers the next level */
+};
+
+static void prefetchChildren(const hNode *n)
+{
+    HEAP_PREFETCH(n->left);
+    HEAP_PREFETCH(n->right);
+}
+
+/* A walk from the root towards position k, a level a pass; the first pass
+ * takes bit d - 1 of k, d its highest, and the walk ends at k's parent. */
+static void seekFrom(stepWalk &w, hNode *root, uint32_t k, walkPhase phase)
+{
+    w.k = k;
+    w.bit = HEAP_TOP_BIT(k) - 1;
+    w.x = root;
+    w.phase = phase;
+}
+
+/* The next insertion of the step, linked in at once where its parent is
+ * the root (or it is the root); else the walk seeks its parent. */
+static void walkNextInsertion(stepWalk &w, hStepFieldsOf fieldsOf, void *ctx)
+{
+    heap *h = w.step->h;
+    while (w.next < w.step->count) {
+        hNodeFields f;
+        fieldsOf(ctx, w.step->j, w.next++, &f);
+        hNode *n = nodeFor(h, f, h->type);
+        uint32_t k = (uint32_t)++h->size;
+        if (!h->root) {
+            h->root = n;
+            n->parent = NULL;
+            continue;
+        }
+        if (k < 4) {
+            linkAt(h, n, h->root, k);
+            continue;
+        }
+        w.node = n;
+        seekFrom(w, h->root, k, WALK_SEEK);
+        return;
+    }
+    w.phase = WALK_DONE;
+}
+
+/* After the bubble-down: a removal is over, or the insertions come. */
+static void walkAfterSinking(stepWalk &w, hStepFieldsOf fieldsOf, void *ctx)
+{
+    heap *h = w.step->h;
+    if (w.step->count > 0) {
+        walkNextInsertion(w, fieldsOf, ctx);
+        return;
+    }
+    h->size--;
+    detach(w.node);
+    hNodeFree(h, w.node);
+    w.phase = WALK_DONE;
+}
+
+/* The bubble-down from the root, begun on the next pass. */
+static void sinkFromRoot(stepWalk &w)
+{
+    w.x = w.step->h->root;
+    w.y = NULL;
+    w.phase = WALK_DOWN;
+    prefetchChildren(w.x);
+}
+
+/* A step of no nodes: the removal of the minimum, as removeMin makes it. */
+static void walkRemoval(stepWalk &w)
+{
+    heap *h = w.step->h;
+    hNode *r = h->root;
+    w.phase = WALK_DONE;
+    if (!r) return;
+    if (!r->left) {
+        removeMin(h);
+        return;
+    }
+    w.node = r;
+    uint32_t k = (uint32_t)h->size;
+    if (k < 4) {
+        moveLastToRoot(h, r, k);
+        sinkFromRoot(w);
+        return;
+    }
+    seekFrom(w, r, k, WALK_LAST);
+}
+
+/* One level of a heap's walk. */
+static void walkLevel(stepWalk &w, hStepFieldsOf fieldsOf, void *ctx)
+{
+    heap *h = w.step->h;
+    switch (w.phase) {
+    case WALK_START:
+        HEAP_PREFETCH(h->root);
+        HEAP_PREFETCH(h->pool.freed);
+        w.phase = WALK_ROOT;
+        return;
+    case WALK_ROOT: {
+        if (w.step->count <= 0) {
+            walkRemoval(w);
+            return;
+        }
+        w.next = 1;
+        if (!h->root) {
+            w.next = 0;
+            walkNextInsertion(w, fieldsOf, ctx);
+            return;
+        }
+        hNodeFields f;
+        fieldsOf(ctx, w.step->j, 0, &f);
+        setRoot(h, f, h->type, true);
+        sinkFromRoot(w);
+        return;
+    }
+    case WALK_DOWN:
+        /* The exchange chosen last time writes the links of the child's
+         * children, which that time fetched; they are x's children now. */
+        if (w.y) exchangeDown(h, w.x, w.y);
+        w.y = sinkChild(w.x);
+        if (w.y) {
+            prefetchChildren(w.y);
+            return;
+        }
+        walkAfterSinking(w, fieldsOf, ctx);
+        return;
+    case WALK_SEEK:
+    case WALK_LAST:
+        HEAP_ASSERT(w.x);
+        w.x = ((w.k >> w.bit) & 1u) ? w.x->right : w.x->left;
+        HEAP_ASSERT(w.x); /* positions 1 to size are occupied */
+        /* Both children: the path's next node and the sibling that a rise
+         * past this level relinks (or, at the end, the last node). */
+        prefetchChildren(w.x);
+        if (--w.bit >= 1) return;
+        if (w.phase == WALK_LAST) {
+            moveLastToRoot(h, w.x, w.k);
+            sinkFromRoot(w);
+            return;
+        }
+        linkAt(h, w.node, w.x, w.k);
+        walkNextInsertion(w, fieldsOf, ctx);
+        return;
+    case WALK_DONE:
+        return;
+    }
+}
+
+/* Walks of at most this many heaps go side by side: enough to overlap a
+ * memory latency of a few hundred ns, few enough for the fetched levels to
+ * stay in the first-level cache. */
+enum { WALK_GROUP = 16 };
+
+static void walkGroup(const hStep *steps, int32_t n, hStepFieldsOf fieldsOf,
+                      void *ctx)
+{
+    stepWalk walks[WALK_GROUP];
+    int8_t order[WALK_GROUP];
+    for (int32_t i = 0; i < n; i++) {
+        const hStep *st = &steps[i];
+        HEAP_PREFETCH(st->h);
+        walks[i] = stepWalk();
+        walks[i].step = st;
+        walks[i].phase = WALK_START;
+        order[i] = (int8_t)i;
+    }
+    for (int32_t i = 0; i < n; i++) keepReserve(steps[i].h, steps[i].reserve);
+    int32_t active = n;
+    while (active > 0) {
+        int32_t left = 0;
+        for (int32_t i = 0; i < active; i++) {
+            stepWalk &w = walks[order[i]];
+            walkLevel(w, fieldsOf, ctx);
+            if (w.phase != WALK_DONE) order[left++] = order[i];
+        }
+        active = left;
+    }
+}
+
+int64_t heapNodeBytes(const heap *h)
+{
+    return ((int64_t)h->size + (h->spareNode != NULL)) * (int64_t)h->pool.stride;
+}
+
+void heapApplySteps(const hStep *steps, int32_t n, hStepFieldsOf fieldsOf,
+                    void *ctx)
+{
+    for (int32_t i = 0; i < n; i += WALK_GROUP)
+        walkGroup(steps + i, n - i < WALK_GROUP ? n - i : WALK_GROUP, fieldsOf,
+                  ctx);
 }
 
 int32_t heapExpand(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx)

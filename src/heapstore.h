@@ -145,6 +145,35 @@ void heapApplyStep(heap *h, int32_t count, hNodeFieldsOf fieldsOf, void *ctx,
                    hReserve *r);
 void heapReleaseReserve(hReserve *r);
 
+/* One heap's part of a step in many heaps: the heap, its place j among the
+ * caller's heaps, its node count and its kept reserve. */
+struct hStep {
+    heap *h;
+    int64_t j;
+    int32_t count;
+    hReserve *reserve;
+};
+
+/* Fills *out with node i (0 <= i < count) of the caller's heap j. */
+typedef void (*hStepFieldsOf)(void *ctx, int64_t j, int32_t i, hNodeFields *out);
+
+/* The steps of n heaps, no heap given twice, each exactly as heapApplyStep
+ * would make it with its reserve; their walks down and up the trees are
+ * taken a level at a time in turn, so that one heap's cache misses
+ * overlap the others'.  It cannot fail. */
+void heapApplySteps(const hStep *steps, int32_t n, hStepFieldsOf fieldsOf,
+                    void *ctx);
+
+/* The bytes of a heap's live nodes.  Walks side by side pay off once the
+ * heaps of one call hold about HEAP_SIDE_BY_SIDE_BYTES or more (they are
+ * then mostly out of cache); below that, one heap's step after another is
+ * faster.  The sanitizer and fuzz trees set it low, so that their tests
+ * take both roads. */
+int64_t heapNodeBytes(const heap *h);
+#ifndef HEAP_SIDE_BY_SIDE_BYTES
+#define HEAP_SIDE_BY_SIDE_BYTES ((int64_t)8 << 20)
+#endif
+
 /* Insertion, replacement and removal of the minimum in the heap's own
  * layout: the swap count, or -1 without memory with the heap as it was.
  * The replacement of an empty heap inserts; the removal of the minimum

@@ -475,12 +475,13 @@ static bool makeManyOutputs(const stepArgs &a, int count, mxArray *made[])
 
 /* Column j of every output from heap j's minimum; an empty heap leaves
  * zeros but for its weight, -1. */
-static void fillManyOutputs(const stepArgs &a, int count, mxArray *made[])
+static void fillManyOutputs(const stepArgs &a, int64_t first, int64_t end,
+                            int count, mxArray *made[])
 {
     double *out[MAX_OUTPUTS];
     for (int k = 0; k < count; k++) out[k] = mxGetPr(made[k]);
     int64_t dim = a.dim;
-    for (int64_t j = 0; j < a.K; j++) {
+    for (int64_t j = first; j < end; j++) {
         const hNode *node = heapGetMin(a.heaps[j]);
         if (!node) {
             out[0][j] = -1;
@@ -561,6 +562,39 @@ static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], stepArgs *a)
     return true;
 }
 
+static void manyFieldsOf(void *ctx, int64_t j, int32_t i, hNodeFields *f)
+{
+    stepHeap m = {static_cast<const stepArgs *>(ctx), j};
+    stepFieldsOf(&m, i, f);
+}
+
+/* The steps a group of heaps at a time, and each group's outputs while
+ * its minima are in cache.  Heaps mostly out of cache take their steps
+ * side by side in the store; others one after another, which is faster
+ * while they stay in cache. */
+enum { STEP_GROUP = 16 };
+
+static void applyMany(const stepArgs &a, hReserve *reserves, int nlhs,
+                      mxArray *made[], bool sideBySide)
+{
+    for (int64_t first = 0; first < a.K; first += STEP_GROUP) {
+        int64_t end = a.K - first < STEP_GROUP ? a.K : first + STEP_GROUP;
+        if (sideBySide) {
+            hStep group[STEP_GROUP];
+            for (int64_t j = first; j < end; j++)
+                group[j - first] = {a.heaps[j], j, countOf(a, j), &reserves[j]};
+            heapApplySteps(group, (int32_t)(end - first), manyFieldsOf,
+                           const_cast<stepArgs *>(&a));
+        } else {
+            stepHeap m = {&a, 0};
+            for (m.j = first; m.j < end; m.j++)
+                heapApplyStep(a.heaps[m.j], countOf(a, m.j), stepFieldsOf, &m,
+                              &reserves[m.j]);
+        }
+        fillManyOutputs(a, first, end, nlhs, made);
+    }
+}
+
 /* Every output is made and every heap's step reserved before the first
  * heap changes: a call that runs out of memory changes none. */
 static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
@@ -571,18 +605,17 @@ static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
         refuse(expandManyNoMemory);
         return;
     }
-    stepHeap m = {&a, 0};
-    for (m.j = 0; m.j < a.K; m.j++) {
-        if (!heapReserveStep(a.heaps[m.j], countOf(a, m.j), &reserves[m.j])) {
-            while (m.j > 0) heapReleaseReserve(&reserves[--m.j]);
+    int64_t bytes = 0;
+    for (int64_t j = 0; j < a.K; j++) {
+        if (!heapReserveStep(a.heaps[j], countOf(a, j), &reserves[j])) {
+            while (j > 0) heapReleaseReserve(&reserves[--j]);
             for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
             refuse(expandManyNoMemory);
             return;
         }
+        bytes += heapNodeBytes(a.heaps[j]);
     }
-    for (m.j = 0; m.j < a.K; m.j++)
-        heapApplyStep(a.heaps[m.j], countOf(a, m.j), stepFieldsOf, &m, &reserves[m.j]);
-    fillManyOutputs(a, nlhs, made);
+    applyMany(a, reserves, nlhs, made, bytes >= HEAP_SIDE_BY_SIDE_BYTES);
     for (int k = 0; k < nlhs; k++) plhs[k] = made[k];
 }
 

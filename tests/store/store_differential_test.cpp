@@ -326,3 +326,120 @@ INSTANTIATE_TEST_SUITE_P(
     configName);
 
 } // namespace
+
+namespace {
+
+/* ---- many steps side by side -------------------------------------------- */
+
+/* Every node of a heap by position, then its spare node: what two heaps
+ * that took the same steps must both show. */
+std::string fieldsByPosition(const heap *h)
+{
+    std::string s = std::to_string(h->size) + ":";
+    std::vector<const hNode *> nodes = heapcheck::treeNodes(h);
+    if (h->spareNode) nodes.push_back(h->spareNode);
+    for (const hNode *n : nodes) {
+        heapcheck::NodeFields f = heapcheck::fields(h, n);
+        s.append(reinterpret_cast<const char *>(&f.biasedWeight), sizeof f.biasedWeight);
+        s += std::to_string(f.residualDimension) + "," + std::to_string(f.childOrdinal);
+        for (double v : f.prt) s.append(reinterpret_cast<const char *>(&v), sizeof v);
+        for (double v : f.asd) s.append(reinterpret_cast<const char *>(&v), sizeof v);
+        for (double v : f.offset) s.append(reinterpret_cast<const char *>(&v), sizeof v);
+        s += ";";
+    }
+    return s;
+}
+
+struct ManyNodes {
+    std::vector<std::vector<NodeArgs>> nodes; /* by heap, by node */
+};
+
+void manyFields(void *ctx, int64_t j, int32_t i, hNodeFields *out)
+{
+    const NodeArgs &a = static_cast<const ManyNodes *>(ctx)->nodes[(size_t)j][(size_t)i];
+    *out = hNodeFields{a.weight, a.prt, a.asd, a.rd, a.childOrdinal, a.upw, a.ut,
+                       a.psd, a.offsets, a.ssr, a.lo, a.hi, a.uo};
+}
+
+void oneFields(void *ctx, int32_t i, hNodeFields *out)
+{
+    const NodeArgs &a = (*static_cast<const std::vector<NodeArgs> *>(ctx))[(size_t)i];
+    *out = hNodeFields{a.weight, a.prt, a.asd, a.rd, a.childOrdinal, a.upw, a.ut,
+                       a.psd, a.offsets, a.ssr, a.lo, a.hi, a.uo};
+}
+
+/* The walks of many heaps taken side by side make each heap's step exactly
+ * as a step of that heap alone: for group sizes around the store's group
+ * of 16, heaps of very different sizes (empty, one node, deep trees, at
+ * capacity) in one call, and steps of 0 to 5 nodes. */
+TEST(ManySteps, SideBySideAsOneAtATime)
+{
+    std::mt19937 rng(20261226);
+    const double values[8] = {0.5, -1, 2, 3.25, -4, 5, 6, 7};
+    for (int32_t type : {0, 1, 2}) {
+        for (int K : {1, 15, 16, 17, 33}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", K " << K);
+            size_t live = mxhostLiveBlocks();
+            std::vector<heap *> alone, side;
+            for (int j = 0; j < K; j++) {
+                const int32_t sizes[] = {0, 1, 3, 35, 1000};
+                const int32_t bounds[] = {4, 64, 32768};
+                int32_t maxSize = bounds[rng() % 3];
+                HostCall call;
+                alone.push_back(heapInitT(4, maxSize, type));
+                side.push_back(heapInitT(4, maxSize, type));
+                int32_t n = sizes[rng() % 5];
+                for (int32_t i = 0; i < n; i++) {
+                    NodeArgs a;
+                    a.weight = (double)(rng() % 200);
+                    a.rd = (int32_t)(rng() % 5);
+                    a.prt = values;
+                    a.asd = values + a.rd;
+                    a.offsets = values + 1;
+                    storeInsert(alone[j], a);
+                    storeInsert(side[j], a);
+                }
+            }
+            for (int round = 0; round < 40; round++) {
+                ManyNodes m;
+                m.nodes.resize((size_t)K);
+                std::vector<hReserve> reserves((size_t)K);
+                std::vector<hStep> steps;
+                HostCall call;
+                for (int j = 0; j < K; j++) {
+                    int count = (int)(rng() % 6);
+                    double base = alone[j]->root ? alone[j]->root->biasedWeight : 0;
+                    for (int i = 0; i < count; i++) {
+                        NodeArgs a;
+                        a.weight = base + (double)(rng() % 50);
+                        a.rd = (int32_t)(rng() % 5);
+                        a.prt = values + (rng() % 3);
+                        a.asd = a.prt + a.rd;
+                        a.offsets = rng() % 4 ? values : nullptr;
+                        a.childOrdinal = i;
+                        m.nodes[(size_t)j].push_back(a);
+                    }
+                    std::vector<NodeArgs> &one = m.nodes[(size_t)j];
+                    hReserve r;
+                    ASSERT_TRUE(heapReserveStep(alone[j], count, &r));
+                    heapApplyStep(alone[j], count, oneFields, &one, &r);
+                    ASSERT_TRUE(heapReserveStep(side[j], count, &reserves[(size_t)j]));
+                    steps.push_back({side[j], j, count, &reserves[(size_t)j]});
+                }
+                heapApplySteps(steps.data(), K, manyFields, &m);
+                for (int j = 0; j < K; j++) {
+                    ASSERT_TRUE(heapInvariants(side[j])) << "heap " << j << ", round " << round;
+                    ASSERT_EQ(fieldsByPosition(side[j]), fieldsByPosition(alone[j]))
+                        << "heap " << j << ", round " << round;
+                }
+            }
+            for (int j = 0; j < K; j++) {
+                destroyHeap(alone[j]);
+                destroyHeap(side[j]);
+            }
+            EXPECT_EQ(mxhostLiveBlocks(), live);
+        }
+    }
+}
+
+} // namespace
