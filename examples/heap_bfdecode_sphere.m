@@ -106,7 +106,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
       u = zeros(0, 1);
       return;
     end
-    if k == 0           % a leaf: the rest makes the next sibling
+    if k == 0           % a leaf: done (what follows makes the next sibling)
       break;
     end
     pd = ppd + (R(k+1, k+1) * (pc - px))^2;
