@@ -245,14 +245,27 @@ class Rows:
         self.taken = self.taken[rows]
 
 
-def next_problems(p, nxt, N, done):
-    """The searches that are done take the next problems, in order; those
-    left without one close."""
-    f = np.flatnonzero(done)
+def finish(U, X, p, q, nxt, done):
+    """The searches that are done hand in their decisions and take the
+    next problems, in order.  Search j works on problem p[j] and counts
+    for q[j]; one left without a problem idles, counting for the row N
+    of U and of the node counts, on problem 0, until a quarter of the
+    searches idle: then keep says which to keep (dropping searches copies
+    every array, so not one at a time).  Returns the searches to start
+    from their roots, keep (or None) and the next problem."""
+    N = U.shape[0] - 1
+    U[q[done]] = X[done]
+    f = np.flatnonzero(done & (q < N))
     n = min(f.size, N - nxt)
     start, closed = f[:n], f[n:]
-    p[start] = np.arange(nxt, nxt + n)
-    return start, closed, nxt + n
+    p[start] = q[start] = np.arange(nxt, nxt + n)
+    q[closed] = N
+    idle = q == N
+    p[done & idle] = 0
+    keep = None
+    if 4 * np.count_nonzero(idle) >= q.size:
+        keep = ~idle
+    return np.flatnonzero(done), keep, nxt + n
 
 
 def many_all(P, K):
@@ -262,11 +275,12 @@ def many_all(P, K):
     if np.any(count != c):
         raise SystemExit('side_numpy: the searches of many want one count of children per level')
     offs = np.arange(c, dtype=float)
-    U = np.full((N, m), np.nan)
-    nodes = np.zeros(N)
+    U = np.full((N + 1, m), np.nan)      # row N: what idle searches find
+    nodes = np.zeros(N + 1)
     L = min(K, N)
     H = Rows(L, m, [])
     p = np.arange(L)
+    q = p.copy()
     nxt = L
     X = P.Z[p].copy()
     k = np.full(L, m)
@@ -299,33 +313,32 @@ def many_all(P, K):
         k = H.K[ar, j]
         X = H.V[ar, j]
         pd = bw - b * k
-        nodes[p] += 1
+        nodes[q] += 1
         done = k == 0
         if done.any():
-            U[p[done]] = X[done]
-            start, closed, nxt = next_problems(p, nxt, N, done)
-            X[start] = P.Z[p[start]]
-            k[start] = m
-            pd[start] = 0
-            b[start] = P.bias[p[start]]
-            H.restart(start)
-            if closed.size:
-                keep = np.setdiff1d(ar, closed)
+            again, keep, nxt = finish(U, X, p, q, nxt, done)
+            X[again] = P.Z[p[again]]
+            k[again] = m
+            pd[again] = 0
+            b[again] = P.bias[p[again]]
+            H.restart(again)
+            if keep is not None:
                 H.keep(keep)
-                p, X, k, pd, b = p[keep], X[keep], k[keep], pd[keep], b[keep]
+                p, q, X, k, pd, b = p[keep], q[keep], X[keep], k[keep], pd[keep], b[keep]
                 L = p.size
                 ar = np.arange(L)
-    return U, nodes
+    return U[:N], nodes[:N]
 
 
 def many_lazy(P, K):
     m, N = P.m, P.n
     count = P.hi - P.lo + 1
-    U = np.full((N, m), np.nan)
-    nodes = np.zeros(N)
+    U = np.full((N + 1, m), np.nan)      # row N: what idle searches find
+    nodes = np.zeros(N + 1)
     L = min(K, N)
     H = Rows(L, m, ['ORD', 'PPD', 'PC', 'PX'])
     p = np.arange(L)
+    q = p.copy()
     nxt = L
     X = P.Z[p].copy()
     k = np.full(L, m)
@@ -375,7 +388,7 @@ def many_lazy(P, K):
         ppd = H.PPD[ar, j]
         pc = H.PC[ar, j]
         px = H.PX[ar, j]
-        nodes[p] += 1
+        nodes[q] += 1
         # The new node's distance and its next sibling, at its level
         # (0-based k); made for every search, the done ones dealt with below.
         R1 = P.R[p, k]
@@ -391,22 +404,20 @@ def many_lazy(P, K):
         S[ar, k] = xs
         done = k == 0
         if done.any():
-            U[p[done]] = X[done]
-            start, closed, nxt = next_problems(p, nxt, N, done)
-            X[start] = P.Z[p[start]]
-            k[start] = m
-            pd[start] = 0
-            has[start] = False
-            b[start] = P.bias[p[start]]
-            H.restart(start)
-            if closed.size:
-                keep = np.setdiff1d(ar, closed)
+            again, keep, nxt = finish(U, X, p, q, nxt, done)
+            X[again] = P.Z[p[again]]
+            k[again] = m
+            pd[again] = 0
+            has[again] = False
+            b[again] = P.bias[p[again]]
+            H.restart(again)
+            if keep is not None:
                 H.keep(keep)
-                p, X, k, pd, b, has = p[keep], X[keep], k[keep], pd[keep], b[keep], has[keep]
+                p, q, X, k, pd, b, has = p[keep], q[keep], X[keep], k[keep], pd[keep], b[keep], has[keep]
                 ws, so, ppd, pc, xs, S = ws[keep], so[keep], ppd[keep], pc[keep], xs[keep], S[keep]
                 L = p.size
                 ar = np.arange(L)
-    return U, nodes
+    return U[:N], nodes[:N]
 
 
 def main():
