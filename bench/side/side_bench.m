@@ -127,10 +127,10 @@ function rows = side_bench(folder, varargin)
   rows = tabulate(lines, ms);
   nodes = [mean(ref{1}.nodes), mean(ref{2}.nodes)];
   print_table(rows, nodes, opt.rounds, mostOpen);
-  write_csv(fullfile(folder, 'side.csv'), rows);
+  write_csv(fullfile(folder, 'side.csv'), rows, nodes);
   fprintf('CSV: %s\n', fullfile(folder, 'side.csv'));
   try
-    png = side_figure(fullfile(folder, 'side.png'), rows, nodes);
+    png = side_figure(fullfile(folder, 'side.png'), fullfile(folder, 'side.csv'));
     fprintf('PNG: %s\n', png);
   catch err
     fprintf(2, 'side_bench: figure skipped: %s\n', err.message);
@@ -216,15 +216,16 @@ function s = num(x)
   s = sprintf('%.*f', digits, x);
 end
 
-function write_csv(file, rows)
+function write_csv(file, rows, nodes)
   f = fopen(file, 'w');
   if f < 0
     error('side_bench: cannot write %s', file);
   end
-  fprintf(f, 'type,contender,heaps,ms_per_vector,ms_min,ms_max,speed_vs_best_octave,best_octave\n');
+  fprintf(f, ['type,contender,language,heaps,ms_per_vector,ms_min,ms_max,speed_vs_best_octave,' ...
+              'best_octave,nodes_per_vector\n']);
   for r = rows'
-    fprintf(f, '%d,%s,%d,%.6g,%.6g,%.6g,%.4g,%d\n', r.type, strrep(r.contender, ',', ''), r.K, r.ms, ...
-            r.lo, r.hi, r.speed, r.best);
+    fprintf(f, '%d,%s,%s,%d,%.6g,%.6g,%.6g,%.4g,%d,%.4f\n', r.type, strrep(r.contender, ',', ''), ...
+            r.kind, r.K, r.ms, r.lo, r.hi, r.speed, r.best, nodes(r.type + 1));
   end
   fclose(f);
 end
