@@ -348,7 +348,7 @@ $(BENCH_SIDE_DIR)/side_cpp: bench/side/side.cpp
 bench-side: deps oct $(BENCH_SIDE_DIR)/side_cpp
 	cd bench/side && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath examples) \
-	  --eval "side_bench('$(abspath $(BENCH_SIDE_DIR))', 'Octave', '$(OCT_RUN)'$(if $(SIDE_ARGS),$(SIDE_COMMA) $(SIDE_ARGS)))"
+	  --eval "side_bench('$(abspath $(BENCH_SIDE_DIR))', 'Octave', '$(OCTAVE)'$(if $(SIDE_ARGS),$(SIDE_COMMA) $(SIDE_ARGS)))"
 
 # The best-first decoding demo on heap.oct, on every core when Octave's
 # parallel package is there; its tables also go to build/demo/*.csv and its

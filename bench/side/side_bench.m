@@ -143,8 +143,8 @@ end
 % ---------------------------------------------------------------------
 
 function ref = check(line, file, P, ref)
-% A run's decisions and node counts against Octave's 'Expand' of its type
-% (the first run of that line, in every round, sets it).
+% A run's decisions and node counts against Octave's 'Expand' of its type,
+% whose first run sets them (round 1 starts with the lines in order).
   f = fopen(file, 'r', 'ieee-le');
   x = fread(f, Inf, 'double');
   fclose(f);
@@ -206,6 +206,15 @@ function print_table(rows, nodes, rounds, mostOpen)
     end
     fprintf('| %d | %s%s | %s | %s–%s | %s× |\n', r.type, strrep(r.contender, '''', '`'), star, ...
             num(r.ms), num(r.lo), num(r.hi), num(r.speed));
+  end
+  % The same, a row a contender: the short form.
+  fprintf('\n| contender | type 0: ms per vector | speed | type 1: ms per vector | speed |\n');
+  fprintf('|---|---|---|---|---|\n');
+  zero = rows([rows.type] == 0);
+  one = rows([rows.type] == 1);
+  for i = 1:numel(zero)
+    fprintf('| %s | %s | %s× | %s | %s× |\n', strrep(zero(i).contender, '''', '`'), num(zero(i).ms), ...
+            num(zero(i).speed), num(one(i).ms), num(one(i).speed));
   end
   fprintf('\n');
 end
