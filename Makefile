@@ -360,9 +360,10 @@ demo: deps oct
 # The figures the README shows, from a real run of the demo and the bench.
 FIGURES := $(BUILD)/demo/heap_demo_ser.png $(BUILD)/demo/heap_demo_effort.png \
            $(BUILD)/demo/heap_demo_bias.png $(BUILD)/demo/heap_demo_maxsize.png \
-           $(BENCH_OCT_DIR)/bench_calls.png $(BENCH_OCT_DIR)/bench_workload.png
+           $(BENCH_OCT_DIR)/bench_calls.png $(BENCH_OCT_DIR)/bench_workload.png \
+           $(BENCH_SIDE_DIR)/side.png
 
-figures: demo bench-octave
+figures: demo bench-octave bench-side
 	@mkdir -p docs/figures
 	cp $(FIGURES) docs/figures/
 
