@@ -35,6 +35,9 @@ function rows = side_bench(folder, varargin)
   opt = struct('rounds', 5, 'minseconds', 0.5, 'octave', 'octave-cli', ...
                'python', '/usr/bin/python3', 'cpp', fullfile(folder, 'side_cpp'));
   for i = 1:2:numel(varargin)
+    if ~ischar(varargin{i}) || ~isfield(opt, lower(varargin{i})) || i == numel(varargin)
+      error('side_bench: the options are ''Rounds'', ''MinSeconds'', ''Octave'', ''Python'' and ''Cpp'', each with a value');
+    end
     opt.(lower(varargin{i})) = varargin{i + 1};
   end
   if exist('heap') ~= 3 || exist('heap_bfdecode_all') ~= 2
@@ -100,25 +103,31 @@ function rows = side_bench(folder, varargin)
     t = tic;
     for i = circshift(1:n, [0, -(r - 1)])
       [status, text] = system(cmds{i});
-      got = regexp(text, 'SIDE (\S+) (\d+)( (\d+) (\d+))?', 'tokens', 'once');
-      if status ~= 0 || isempty(got)
+      at = strfind(text, 'SIDE ');
+      got = [];
+      if ~isempty(at)
+        got = sscanf(text(at(end):end), 'SIDE %f %d %d %d');
+      end
+      if status ~= 0 || numel(got) < 2
         error('side_bench: %s (type %d) failed:\n%s\n%s', lines{i, 2}, lines{i, 1}, cmds{i}, text);
       end
-      ms(i, r) = 1e3 * str2double(got{1});
-      if strcmp(lines{i, 3}, 'cpp')
-        v = sscanf(got{3}, '%d');
-        mostOpen = max(mostOpen, v(1));
-        if v(2) > 0
+      ms(i, r) = 1e3 * got(1);
+      if numel(got) == 4
+        % The C++ contender's word on the model: the most open nodes of
+        % any search, and the minima tied in both keys.
+        mostOpen = max(mostOpen, got(3));
+        if mostOpen >= 32768
+          error('side_bench: a search held %d open nodes: heaps of maxSize 32768 would have dropped some', ...
+                mostOpen);
+        end
+        if got(4) > 0
           fprintf(2, '  note: %s (type %d) met %d minima tied in weight and residualDimension\n', ...
-                  lines{i, 2}, lines{i, 1}, v(2));
+                  lines{i, 2}, lines{i, 1}, got(4));
         end
       end
       ref = check(lines(i, :), fullfile(folder, sprintf('result%d.bin', i)), P, ref);
     end
     fprintf('  round %d: %.0f s\n', r, toc(t));
-  end
-  if mostOpen >= 32768
-    error('side_bench: a search held %d open nodes: heaps of maxSize 32768 would have dropped some', mostOpen);
   end
   if ~isequaln(ref{1}.U, ref{2}.U)
     error('side_bench: types 0 and 1 decided otherwise on some vectors (both should be ML here)');
