@@ -31,7 +31,7 @@ function draw(t)
                       'basevalue', bottom);
     for i = 1:numel(y)
       plot([x(i) x(i)], [lo(i) hi(i)], 'k-', 'linewidth', 1.5);
-      text(x(i), hi(i) * 1.25, figure3(y(i)), 'horizontalalignment', 'center', 'fontsize', 8);
+      text(x(i), hi(i) * 1.25, figure3(y(i)), 'horizontalalignment', 'center', 'fontsize', 7);
     end
   end
   hold off;
