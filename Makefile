@@ -11,7 +11,8 @@ SHELL := /bin/bash
         check-octave bench demo fuzz clean asan check-asan check-valgrind \
         fuzz-build check-fuzz fuzz-long bench-octave bench-core check-octave-asan \
         dist check-package figures check-parallel check-suites bench-parallel \
-        mingw check-windows osan-suite-oct osan-suite-mex check-octave-versions
+        mingw check-windows osan-suite-oct osan-suite-mex check-octave-versions \
+        bench-side
 
 all: deps native mexglx octave mingw
 
@@ -282,7 +283,7 @@ check-package: dist
 # the timed loops disturb them.
 BENCH_OCT_DIR := $(BUILD)/bench-octave
 
-bench: bench-core bench-octave bench-parallel
+bench: bench-core bench-octave bench-parallel bench-side
 
 # bench-core: the heap store beside std::priority_queue (Google Benchmark) in
 # a release tree of its own, over the host allocator and then over plain
@@ -331,6 +332,24 @@ bench-parallel: deps oct
 	cd bench/octave && $(OCT_RUN) --path $(abspath $(OCTN_DIR)) --path $(abspath examples) \
 	  --eval "bench_parallel()"
 
+# The demo's best-first search at 12 dB side by side: Octave on heap.oct
+# against plain Python, NumPy and C++ (std::priority_queue), the same 2,000
+# vectors, decisions and node counts; table in build/bench-side/side.csv,
+# figure side.png.  SIDE_ARGS passes options, e.g. "'Rounds', 7".
+BENCH_SIDE_DIR := $(BUILD)/bench-side
+SIDE_CXX ?= g++
+SIDE_ARGS ?=
+SIDE_COMMA := ,
+
+$(BENCH_SIDE_DIR)/side_cpp: bench/side/side.cpp
+	@mkdir -p $(BENCH_SIDE_DIR)
+	$(SIDE_CXX) -std=c++17 -O2 -ffp-contract=off -Wall -Wextra -o $@ $<
+
+bench-side: deps oct $(BENCH_SIDE_DIR)/side_cpp
+	cd bench/side && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
+	  --path $(abspath $(OCTN_DIR)) --path $(abspath examples) \
+	  --eval "side_bench('$(abspath $(BENCH_SIDE_DIR))', 'Octave', '$(OCTAVE)'$(if $(SIDE_ARGS),$(SIDE_COMMA) $(SIDE_ARGS)))"
+
 # The best-first decoding demo on heap.oct, on every core when Octave's
 # parallel package is there; its tables also go to build/demo/*.csv and its
 # figures to build/demo/*.png.
@@ -341,9 +360,10 @@ demo: deps oct
 # The figures the README shows, from a real run of the demo and the bench.
 FIGURES := $(BUILD)/demo/heap_demo_ser.png $(BUILD)/demo/heap_demo_effort.png \
            $(BUILD)/demo/heap_demo_bias.png $(BUILD)/demo/heap_demo_maxsize.png \
-           $(BENCH_OCT_DIR)/bench_calls.png $(BENCH_OCT_DIR)/bench_workload.png
+           $(BENCH_OCT_DIR)/bench_calls.png $(BENCH_OCT_DIR)/bench_workload.png \
+           $(BENCH_SIDE_DIR)/side.png
 
-figures: demo bench-octave
+figures: demo bench-octave bench-side
 	@mkdir -p docs/figures
 	cp $(FIGURES) docs/figures/
 

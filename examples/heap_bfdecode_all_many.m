@@ -33,6 +33,9 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
   U = nan(m, N);
   nExpanded = zeros(1, N);
   nCalls = 0;
+  if m == 0
+    return;                         % every root is a leaf: nothing to decide
+  end
   % R's columns side by side, so that one index takes column k of each
   % search's own R; D(k, n) = R(k, k, n) under the same index.
   Rc = reshape(R, m, m * N);

@@ -26,7 +26,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias, steps
   t = z(:); decided = zeros(0, 1); k = m; pd = 0;
   g = t;
   hasSibling = false;
-  while true
+  while k > 0             % at dimension 0 the root is a leaf
     % Best child of the taken node (level k).
     c = t(k) / R(k, k);
     x = min(max(round(c), lo(k)), hi(k));
@@ -63,7 +63,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_lazy(hp, R, z, lo, hi, bias, steps
       u = zeros(0, 1);
       return;
     end
-    if k == 0
+    if k == 0           % a leaf: done (what follows makes the next sibling)
       break;
     end
     pd = ppd + (R(k+1, k+1) * (pc - px))^2;

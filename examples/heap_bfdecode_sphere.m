@@ -31,7 +31,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
   o = center(:); left2 = rho2;
   g = t;
   hasSibling = false;
-  while true
+  while k > 0             % at dimension 0 the root is a leaf
     % Children of the taken node: level k, in the range that the sphere
     % leaves (left2 is what remains of the squared radius).
     if left2 >= 0
@@ -106,7 +106,7 @@ function [u, nExpanded, nOps] = heap_bfdecode_sphere(hp, R, z, G, center, rho2, 
       u = zeros(0, 1);
       return;
     end
-    if k == 0
+    if k == 0           % a leaf: done (what follows makes the next sibling)
       break;
     end
     pd = ppd + (R(k+1, k+1) * (pc - px))^2;

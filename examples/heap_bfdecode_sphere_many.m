@@ -24,6 +24,9 @@ function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, 
   U = nan(m, N);
   nExpanded = zeros(1, N);
   nCalls = 0;
+  if m == 0
+    return;                         % every root is a leaf: nothing to decide
+  end
   Rc = reshape(R, m, m * N);
   D = reshape(R((1:m + 1:m * m)' + m * m * (0:N - 1)), m, N);
 

@@ -3,9 +3,9 @@
 %   A heap keeps the open nodes of a best-first tree search ordered by
 %   biasedNodeWeight (ties: the smaller residualDimension first) and holds
 %   at most heapSize nodes (32768 unless given).  Every call names its
-%   command first; a wrong call prints the command's usage and sets no
-%   output (GetMin asked for 4 or more outputs, but not its type's count,
-%   still gives the first 4).
+%   command first; a wrong call prints the command's usage, or a line that
+%   names what is wrong, and sets no output (GetMin asked for 4 or more
+%   outputs, but not its type's count, still gives the first 4).
 %
 %   myHeap = heap('Init', problemDimension [, heapSize], type);
 %       type 0: lattice decoding; type 1: Lattice Space-Time (LAST)
@@ -52,21 +52,28 @@
 %            heap('Print', myHeap);
 %
 %   Insert and ReplaceMin take 6 inputs for a heap of type 0, 10 for type 1
-%   and 15 for type 2, and GetMin gives 4, 8 or 13 outputs likewise.
+%   and 15 for type 2, and GetMin gives 4, 8 or 13 outputs likewise; Expand
+%   takes 5, 9 or 14 inputs and gives 4, 8 or 13 outputs, ExpandMany takes
+%   6, 10 or 15 and gives 3, 7 or 12.  Init, Insert, ReplaceMin, DelMin,
+%   GetSize, GetMaxSize and GetDim give exactly one output, Clear, Delete
+%   and Print none.
+%
 %   numel(parentResidualTarget) must equal residualDimension and
 %   numel(pRT) + numel(accumulatedSymbolDecisions) must equal
-%   problemDimension.  Input vectors may be columns or rows (any shape,
-%   read by element count); output vectors are always columns.  Insert and
-%   ReplaceMin return -1 when out of memory in heap.oct (in a MEX build the
-%   host's own error ends the call; either way the heap is unchanged);
-%   GetMin on an empty heap returns -1 and empty matrices.  Command words are matched on their
-%   first 3 letters (Init, Insert, ReplaceMin, Clear, Print, Expand), 6
-%   (GetMin, DelMin, GetSize, GetMaxSize, GetDim, Delete) or 10
-%   (ExpandMany), ignoring case; the rest is not read ('ins' and 'Inspect'
-%   select Insert).  So words beginning 'ExpandMany' select ExpandMany and
-%   every other word beginning 'Exp' selects Expand.  Integer attributes
-%   are truncated toward zero; a scalar input takes an array's first
-%   element.
+%   problemDimension; parentShapingSphereOffset holds at least
+%   residualDimension values (the first residualDimension are kept), or
+%   none for zeros.  These vectors may be columns or rows (any shape, read
+%   by element count); the output vectors of GetMin and Expand are always
+%   columns.  Insert and ReplaceMin return -1 when out of memory in
+%   heap.oct (in a MEX build the host's own error ends the call; either
+%   way the heap is unchanged); GetMin on an empty heap returns -1 and
+%   empty matrices.  Command words are matched on their first 3 letters
+%   (Init, Insert, ReplaceMin, Clear, Print, Expand), 6 (GetMin, DelMin,
+%   GetSize, GetMaxSize, GetDim, Delete) or 10 (ExpandMany), ignoring
+%   case; the rest is not read ('ins' and 'Inspect' select Insert).  So
+%   words beginning 'ExpandMany' select ExpandMany and every other word
+%   beginning 'Exp' selects Expand.  Integer attributes are truncated
+%   toward zero; a scalar input takes an array's first element.
 %
 %   Expand is one step of a best-first search in one call: the minimum
 %   makes way for c = numel(W) new nodes, as ReplaceMin with node 1 and
@@ -75,13 +82,15 @@
 %   rows) is node j's parentResidualTarget, rows 1 to RD(j), then its
 %   accumulatedSymbolDecisions; RD and the other inputs hold c values or
 %   one value for all nodes, and O holds one offset column per node or one
-%   for all.  A refused call, or running out of memory, changes nothing:
-%   Expand makes its outputs before its step.
+%   for all, of at least RD(j) rows, or is empty for zeros.  A refused
+%   call, or running out of memory, changes nothing: Expand makes its
+%   outputs before its step.
 %
 %   ExpandMany makes that step in K heaps at once, so that one step of
 %   m-code can serve K searches.  myHeaps is a cell array of K handles (in
-%   Octave also a vector of keys, [H{:}]), all of one type and dimension;
-%   heap j takes the first C(j) of the c = rows(Wc) children in column j:
+%   Octave also a vector of keys, [H{:}]), all of one type and dimension,
+%   none twice; heap j takes the first C(j) of the c = rows(Wc) children in
+%   column j:
 %       for j = 1:K
 %         n = C(j);
 %         [W(j), pRT, aSD, RD(j)] = heap('Expand', H{j}, Wc(1:n, j), ...
@@ -90,10 +99,11 @@
 %       end
 %   V is dim x c x K (or dim x c*K); RDc and the other per-node inputs are
 %   c x K, 1 x K (one per heap) or one value for all; Oc is dim x c x K,
-%   dim x K, dim x 1 or empty for zeros.  C holds K counts or one for all,
-%   whole numbers from 0 to c; slots past C(j) are not read.  Outputs are
-%   1 x K rows, X and O dim x K; an empty heap gives W(j) = -1 and zeros.
-%   A refused call, or running out of memory, changes no heap.
+%   dim x K or dim x 1 (or as few rows as the largest RDc used), or empty
+%   for zeros.  C holds K counts or one for all, whole numbers from 0 to c;
+%   slots past C(j) are not read.  Outputs are 1 x K rows, X and O dim x K;
+%   an empty heap gives W(j) = -1 and zeros.  A refused call, or running
+%   out of memory, changes no heap.
 %
 %   Weights must not be NaN; Inf is allowed.  heapSize must be from 1 to
 %   2^31 - 1 and problemDimension from 0 to 2^31 - 1, after truncation.

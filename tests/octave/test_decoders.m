@@ -50,4 +50,62 @@ for t = 0:2
     heap('Delete', hp, 'hp');
   end
 end
+dimension_zero();
+end
+
+% At problem dimension 0 the root is a leaf: every decoder, of one vector
+% or of many, gives the empty decision after as many nodes as
+% heap_bfdecode_all expands there.
+function dimension_zero()
+R = zeros(0, 0);
+z = zeros(0, 1);
+e = zeros(0, 1);
+N = 3;
+Rs = zeros(0, 0, N);
+Zs = zeros(0, N);
+hp = heap('Init', 0, 100, 0);
+[~, want] = heap_bfdecode_all(hp, R, z, e, e, 0);
+heap('Delete', hp, 'hp');
+cases = {
+  'heap_bfdecode_all',            0, @(h) heap_bfdecode_all(h, R, z, e, e, 0)
+  'heap_bfdecode_all commands',   0, @(h) heap_bfdecode_all(h, R, z, e, e, 0, 'commands')
+  'heap_bfdecode_lazy',           1, @(h) heap_bfdecode_lazy(h, R, z, e, e, 0)
+  'heap_bfdecode_lazy commands',  1, @(h) heap_bfdecode_lazy(h, R, z, e, e, 0, 'commands')
+  'heap_bfdecode_sphere',         2, @(h) heap_bfdecode_sphere(h, R, z, R, e, 1, 0)
+  'heap_bfdecode_sphere commands', 2, @(h) heap_bfdecode_sphere(h, R, z, R, e, 1, 0, 'commands')
+  'heap_bfdecode_all_many',       0, @(H) heap_bfdecode_all_many(H, Rs, Zs, e, e, 0)
+  'heap_bfdecode_lazy_many',      1, @(H) heap_bfdecode_lazy_many(H, Rs, Zs, e, e, 0)
+  'heap_bfdecode_sphere_many',    2, @(H) heap_bfdecode_sphere_many(H, Rs, Zs, R, e, 1, 0)
+};
+for i = 1:size(cases, 1)
+  [name, type, decode] = cases{i, :};
+  many = ~isempty(strfind(name, 'many'));
+  if many
+    H = {heap('Init', 0, 100, type), heap('Init', 0, 100, type)};
+    shape = [0 N];
+    nodes = want * ones(1, N);
+  else
+    H = heap('Init', 0, 100, type);
+    shape = [0 1];
+    nodes = want;
+  end
+  try
+    [u, n] = decode(H);
+    check(isequal(size(u), shape) && isequal(n, nodes), ...
+          [name ' at dimension 0: the empty decision, heap_bfdecode_all''s nodes'], ...
+          sprintf('a %s decision, %s nodes', mat2str(size(u)), mat2str(n)));
+    if many
+      check(isequal(decode(2), zeros(0, N)), [name ' at dimension 0 on heaps of its own']);
+    end
+  catch err
+    check(false, [name ' at dimension 0 decodes'], err.message);
+  end
+  if many
+    H = [H{:}];
+  end
+  for j = 1:numel(H)
+    hj = H(j);
+    heap('Delete', hj, 'hj');
+  end
+end
 end
