@@ -237,8 +237,10 @@ TEST(StorePool, OneNodeAtATimeWhenBlocksFail)
     }
     std::vector<NodeArgs> nodes;
     for (int j = 0; j < 4; j++) nodes.push_back(args(1 + j, 2));
-    size_t nodeBytes = h->pool.stride + 128; /* a node, a block's header */
-    mxhostByteBudget(mxhostLiveBytes() + 4 * nodeBytes);
+    /* Four blocks of one node fit, a block of eight (what the pool asks
+     * for first) does not. */
+    size_t single = sizeof(hPoolBlock) + 64 + h->pool.stride;
+    mxhostByteBudget(mxhostLiveBytes() + 4 * single);
     {
         HostCall call;
         EXPECT_EQ(expand(h, nodes), 0);
