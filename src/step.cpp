@@ -69,8 +69,8 @@ static bool readPerNodeData(const inputs &in, int input, int64_t n, perSlot *out
         refuseArgument(in.names[input], notPerNode);
         return false;
     }
-    out->doubles = out->cls == mxDOUBLE_CLASS ? static_cast<const double *>(out->data)
-                                              : nullptr;
+    bool doubles = out->cls == mxDOUBLE_CLASS;
+    out->doubles = doubles ? static_cast<const double *>(out->data) : nullptr;
     return true;
 }
 
@@ -393,7 +393,8 @@ static bool takeScratch(const heapList &l, bool reserves, manyScratch *s)
     if (!s->block) return false;
     if (nReserves) s->reserves = static_cast<hReserve *>(s->block);
     if (nHeaps) {
-        heap **heaps = reinterpret_cast<heap **>(static_cast<hReserve *>(s->block) + nReserves);
+        hReserve *past = static_cast<hReserve *>(s->block) + nReserves;
+        heap **heaps = reinterpret_cast<heap **>(past);
         memcpy(heaps, l.first, sizeof l.first);
         for (size_t j = FEW_LISTED; j < K; j++) {
             heaps[j] = heapOfMany(l.H, (int64_t)j);
