@@ -400,6 +400,7 @@ static bool takeScratch(const heapList &l, bool reserves, manyScratch *s)
             heaps[j] = heapOfMany(l.H, (int64_t)j);
             if (!heaps[j]) {
                 mxFree(s->block);
+                s->block = nullptr;
                 return false;
             }
         }
