@@ -7,9 +7,10 @@ function [p, next, start, closed] = heap_many_next(H, p, next, N, done)
 %   p(j) of 1 to N, next being the first problem not yet started.  The
 %   searches with done(j) true end; in order, as many of them as there are
 %   problems left start on the next ones: for each j of start, p(j)
-%   becomes that problem and its heap is cleared, and the caller puts the
-%   problem's root in place.  The searches of closed have no problem left,
-%   and the caller drops their columns (HEAP_MANY_KEEP).
+%   becomes that problem and its heap is cleared (all of them in one
+%   'ClearMany'), and the caller puts the problem's root in place.  The
+%   searches of closed have no problem left, and the caller drops their
+%   columns (HEAP_MANY_KEEP).
 
   f = find(done);
   n = min(numel(f), N - next + 1);
@@ -17,11 +18,9 @@ function [p, next, start, closed] = heap_many_next(H, p, next, N, done)
   closed = f(n + 1:end);
   p(start) = next:next + n - 1;
   next = next + n;
-  for j = start
-    if iscell(H)
-      heap('Clear', H{j});
-    else
-      heap('Clear', H(j));
-    end
+  % One call for all the restarted heaps; they keep their memory for the
+  % nodes of their next problems.
+  if n > 0
+    heap('ClearMany', H(start));
   end
 end

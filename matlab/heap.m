@@ -48,6 +48,7 @@
 %   m      = heap('GetDim', myHeap);
 %
 %            heap('Clear', myHeap);
+%            heap('ClearMany', myHeaps);
 %            heap('Delete', myHeap, 'myHeap');
 %            heap('Print', myHeap);
 %
@@ -55,8 +56,8 @@
 %   and 15 for type 2, and GetMin gives 4, 8 or 13 outputs likewise; Expand
 %   takes 5, 9 or 14 inputs and gives 4, 8 or 13 outputs, ExpandMany takes
 %   6, 10 or 15 and gives 3, 7 or 12.  Init, Insert, ReplaceMin, DelMin,
-%   GetSize, GetMaxSize and GetDim give exactly one output, Clear, Delete
-%   and Print none.
+%   GetSize, GetMaxSize and GetDim give exactly one output, Clear,
+%   ClearMany, Delete and Print none.
 %
 %   numel(parentResidualTarget) must equal residualDimension and
 %   numel(pRT) + numel(accumulatedSymbolDecisions) must equal
@@ -69,11 +70,13 @@
 %   way the heap is unchanged); GetMin on an empty heap returns -1 and
 %   empty matrices.  Command words are matched on their first 3 letters
 %   (Init, Insert, ReplaceMin, Clear, Print, Expand), 6 (GetMin, DelMin,
-%   GetSize, GetMaxSize, GetDim, Delete) or 10 (ExpandMany), ignoring
-%   case; the rest is not read ('ins' and 'Inspect' select Insert).  So
-%   words beginning 'ExpandMany' select ExpandMany and every other word
-%   beginning 'Exp' selects Expand.  Integer attributes are truncated
-%   toward zero; a scalar input takes an array's first element.
+%   GetSize, GetMaxSize, GetDim, Delete), 9 (ClearMany) or 10
+%   (ExpandMany), ignoring case; the rest is not read ('ins' and 'Inspect'
+%   select Insert).  So words beginning 'ExpandMany' select ExpandMany and
+%   every other word beginning 'Exp' selects Expand; words beginning
+%   'ClearMany' select ClearMany and every other word beginning 'Cle'
+%   selects Clear.  Integer attributes are truncated toward zero; a scalar
+%   input takes an array's first element.
 %
 %   Expand is one step of a best-first search in one call: the minimum
 %   makes way for c = numel(W) new nodes, as ReplaceMin with node 1 and
@@ -88,9 +91,9 @@
 %
 %   ExpandMany makes that step in K heaps at once, so that one step of
 %   m-code can serve K searches.  myHeaps is a cell array of K handles (in
-%   Octave also a vector of keys, [H{:}]), all of one type and dimension,
-%   none twice; heap j takes the first C(j) of the c = rows(Wc) children in
-%   column j:
+%   Octave also a vector of keys, [H{:}]; a single handle is a list of
+%   one), all of one type and dimension, none twice; heap j takes the
+%   first C(j) of the c = rows(Wc) children in column j:
 %       for j = 1:K
 %         n = C(j);
 %         [W(j), pRT, aSD, RD(j)] = heap('Expand', H{j}, Wc(1:n, j), ...
@@ -103,7 +106,14 @@
 %   for zeros.  C holds K counts or one for all, whole numbers from 0 to c;
 %   slots past C(j) are not read.  Outputs are 1 x K rows, X and O dim x K;
 %   an empty heap gives W(j) = -1 and zeros.  A refused call, or running
-%   out of memory, changes no heap.
+%   out of memory, changes no heap; a refusal that concerns one heap or
+%   slot names it (heap j of myHeaps, counts(j), residualDimensions(i, j),
+%   ...).
+%
+%   ClearMany empties every heap of myHeaps, given as ExpandMany takes them
+%   but of any types and dimensions, as Clear empties one, and keeps their
+%   memory for their next nodes (Clear gives it back): the restart of many
+%   searches in one call.  Nothing is cleared unless every handle is good.
 %
 %   Weights must not be NaN; Inf is allowed.  heapSize must be from 1 to
 %   2^31 - 1 and problemDimension from 0 to 2^31 - 1, after truncation.
@@ -128,6 +138,7 @@
 %       [W, X, RD] = heap('ExpandMany', H, [2 1], [2 1; 0.5 NaN], ...
 %                         cat(3, [1 3; 2 4], [5 0; 6 0]), 1);
 %       % W = [0.5 1], X = [3 5; 4 6], RD = [1 1]
+%       heap('ClearMany', H);   % both empty, for the next two problems
 %       for j = 1:2, h = H{j}; heap('Delete', h, 'h'); end
 %
 %   The Octave package builds heap at install time; from the sources,

@@ -1,7 +1,8 @@
 /* What the gateway's two rooms share: heap.cpp (the entry, the command
  * chain and the eleven heap commands) and step.cpp (the best-first step
- * commands).  Readers of inputs, makers of outputs and the printers of
- * refusals, each used by both; nothing here is exported from the module.
+ * commands and the other many-heap command).  Readers of inputs, makers of
+ * outputs and the printers of refusals, each used by both; nothing here is
+ * exported from the module.
  */
 #ifndef HEAP_GATEWAY_H
 #define HEAP_GATEWAY_H
@@ -20,9 +21,11 @@
 typedef void (*commandHandler)(int nlhs, mxArray *plhs[], int nrhs,
                                const mxArray *prhs[]);
 
-/* The step commands (step.cpp), entries of the chain in heap.cpp. */
+/* The step and many-heap commands (step.cpp), entries of the chain in
+ * heap.cpp. */
 void cmdExpand(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 void cmdExpandMany(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
+void cmdClearMany(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 /* ---- printing refusals ----------------------------------------------- */
 

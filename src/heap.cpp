@@ -1,8 +1,8 @@
 /* The command gateway: the one entry the host calls, the command chain, the
  * conversion between host arrays and heap-store operations, and the eleven
- * heap commands.  The best-first step commands are in step.cpp, what both
- * share in gateway.h; the texts are in heaptexts.h, the heap handle behind
- * handle.h.
+ * heap commands.  The best-first step commands and 'ClearMany' are in
+ * step.cpp, what both share in gateway.h; the texts are in heaptexts.h,
+ * the heap handle behind handle.h.
  *
  * Every input is checked before it is trusted: a call that does not fit
  * prints a block of text and sets no output, and the heap is changed only by
@@ -686,7 +686,7 @@ struct command {
 };
 
 /* Tried in this order; no beginning here is a beginning of another, but
- * for 'ExpandMany', whose whole word comes first. */
+ * for 'ClearMany' and 'ExpandMany', whose whole words come first. */
 static const command commandChain[] = {
     {"Init", 3, cmdInit},
     {"Insert", 3, cmdInsert},
@@ -696,6 +696,7 @@ static const command commandChain[] = {
     {"GetSize", 6, cmdGetSize},
     {"GetMaxSize", 6, cmdGetMaxSize},
     {"GetDim", 6, cmdGetDim},
+    {"ClearMany", 9, cmdClearMany}, /* before 'Clear', which takes "Cle" */
     {"Clear", 3, cmdClear},
     {"Delete", 6, cmdDelete},
     {"Print", 3, cmdPrint},

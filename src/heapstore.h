@@ -70,6 +70,10 @@ struct heap {
     hNode *spareNode;
     uintptr_t tag; /* HEAP_TAG ^ address of the record, set by heapInitT */
     hPool pool;
+    /* The gateway's, never read here: the number of the last many-heap
+     * call that listed this heap (0: none yet), so that a heap given twice
+     * shows without a sorted copy of the list. */
+    uint64_t listedBy;
 };
 
 /* Lets the gateway tell a heap record from any other data block. */

@@ -1,14 +1,15 @@
 /* The best-first step commands: 'Expand', one step in one heap, and
- * 'ExpandMany', the same step in many heaps in one call.  Their inputs are
+ * 'ExpandMany', the same step in many heaps in one call, with 'ClearMany',
+ * which empties many heaps for their next searches.  The step's inputs are
  * read into one descriptor (stepArgs) that the store reads node by node,
- * so both share its readers; every block a step needs, outputs included,
- * is obtained before any heap changes.  Their texts are in steptexts.h.
+ * so both steps share its readers; every block a step needs, outputs
+ * included, is obtained before any heap changes, and the many-heap
+ * commands take room in proportion to their heaps only after every input
+ * has passed.  Their texts are in steptexts.h.
  */
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
-
-#include <algorithm>
 
 #include "gateway.h"
 #include "handle.h"
@@ -20,8 +21,11 @@
 
 /* A node attribute of a step, of any real numeric or logical class, read
  * where it lies: node i of heap j is element j * heapStep + i * nodeStep,
- * so one descriptor serves one value per node, per heap, or for all. */
+ * so one descriptor serves one value per node, per heap, or for all.
+ * Doubles, nearly every caller's class, are read through their own pointer
+ * without going through the class. */
 struct perSlot {
+    const double *doubles; /* the data when its class is double, else none */
     const void *data;
     mxClassID cls;
     int64_t heapStep, nodeStep;
@@ -46,9 +50,10 @@ static double valueAt(const void *data, mxClassID cls, int64_t i)
     }
 }
 
-static double perSlotAt(const perSlot &p, int64_t j, int64_t i)
+static inline double perSlotAt(const perSlot &p, int64_t j, int64_t i)
 {
-    return valueAt(p.data, p.cls, j * p.heapStep + i * p.nodeStep);
+    int64_t at = j * p.heapStep + i * p.nodeStep;
+    return p.doubles ? p.doubles[at] : valueAt(p.data, p.cls, at);
 }
 
 /* The array's own elements, in the class perSlotAt reads; the count and
@@ -64,6 +69,8 @@ static bool readPerNodeData(const inputs &in, int input, int64_t n, perSlot *out
         refuseArgument(in.names[input], notPerNode);
         return false;
     }
+    bool doubles = out->cls == mxDOUBLE_CLASS;
+    out->doubles = doubles ? static_cast<const double *>(out->data) : nullptr;
     return true;
 }
 
@@ -111,7 +118,7 @@ static void refuseExpand(int32_t type)
 struct stepArgs {
     int32_t type, dim;
     int64_t K, c;
-    heap **heaps;
+    heap *const *heaps; /* in order; the call's scratch */
     perSlot counts, weights, rd;
     const double *values; /* column j * c + i: node i of heap j */
     perSlot childOrdinal, uPNW, uT, pSD;
@@ -210,7 +217,7 @@ static bool readExpandOffsets(const inputs &in, stepArgs *a)
     int64_t count;
     if (!readVector(in, 10, &offsets, &count)) return false;
     a->offsets = offsets;
-    a->offsetColumn = {nullptr, mxDOUBLE_CLASS, 0, 0};
+    a->offsetColumn = {nullptr, nullptr, mxDOUBLE_CLASS, 0, 0};
     if (count == 0) return true;
     const mxArray *o = in.prhs[9];
     int64_t rows = (int64_t)mxGetM(o), columns = (int64_t)mxGetN(o);
@@ -280,6 +287,133 @@ void cmdExpand(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
     giveMinOutputs(h, heapGetMin(h), nlhs, made, plhs);
 }
 
+/* ---- The heaps of a many-heap command -------------------------------- */
+
+/* Heap j of a list that is not a single handle: of a cell array of
+ * handles in every build, or of a vector of keys where handles are keys. */
+static heap *heapOfMany(const mxArray *H, int64_t j)
+{
+    if (!mxIsCell(H)) return handleRecordAt(H, j);
+    const mxArray *e = mxGetCell(H, (mwIndex)j);
+    return e ? handleRecord(e) : nullptr;
+}
+
+/* The first heaps of a list are kept as they are read, so that a call on
+ * that many needs no room for them and no second look-up. */
+enum { FEW_LISTED = 256 };
+
+/* Input 2 of 'ExpandMany' and 'ClearMany', read and checked. */
+struct heapList {
+    const mxArray *H;
+    int64_t K;
+    heap *first[FEW_LISTED]; /* heap j for j < min(K, FEW_LISTED) */
+};
+
+static heap *listedHeap(const heapList &l, int64_t j)
+{
+    return j < FEW_LISTED ? l.first[j] : heapOfMany(l.H, j);
+}
+
+/* Numbers the calls that read a list, so that a heap's listedBy tells
+ * whether this call has met it already (64 bits do not wrap). */
+static uint64_t listCalls;
+
+/* Heap j comes again: the message names the first place it came. */
+static void refuseRepeat(const heapList &l, int64_t j)
+{
+    heap *h = listedHeap(l, j);
+    int64_t i = 0;
+    while (listedHeap(l, i) != h) i++;
+    refuseAt(manyHeapTwice, (long long)j + 1, (long long)i + 1);
+}
+
+/* K >= 1 live heaps, none twice, and with `alike` all of heap 1's type and
+ * problemDimension; a single handle is a list of one.  One pass that takes
+ * no memory, so a list of any length is refused at its first bad handle.
+ * A heap that comes again is refused only once every handle has passed,
+ * so that a bad or unlike handle is named first wherever it is. */
+static bool readHeapList(const mxArray *H, bool alike, heapList *l)
+{
+    heap *single = mxIsCell(H) ? nullptr : handleRecord(H);
+    l->H = H;
+    l->K = single ? 1 : elementCount(H);
+    if (l->K < 1) {
+        refuseArgument(manyHeapsName, noHeaps);
+        return false;
+    }
+    uint64_t call = ++listCalls;
+    int64_t again = -1;
+    for (int64_t j = 0; j < l->K; j++) {
+        heap *h = single ? single : heapOfMany(H, j);
+        if (!h) {
+            refuseAt(manyHeapInvalid, (long long)j + 1, 0);
+            return false;
+        }
+        if (j < FEW_LISTED) l->first[j] = h;
+        if (alike && (h->type != l->first[0]->type || h->dim != l->first[0]->dim)) {
+            refuseAt(manyHeapUnlike, (long long)j + 1, 0);
+            return false;
+        }
+        if (h->listedBy != call)
+            h->listedBy = call;
+        else if (again < 0)
+            again = j;
+    }
+    if (again >= 0) {
+        refuseRepeat(*l, again);
+        return false;
+    }
+    return true;
+}
+
+/* A call's room for its K heaps in order and, for a step, a reserve each,
+ * taken once every input is checked; none for a few heaps. */
+enum { FEW_HEAPS = 16 };
+
+struct manyScratch {
+    hReserve fewReserves[FEW_HEAPS];
+    heap *const *heaps;
+    hReserve *reserves;
+    void *block; /* none: nothing taken */
+};
+
+/* The heaps past those kept are looked up again, which in some hosts
+ * allocates: a look-up that fails there is a want of memory too. */
+static bool takeScratch(const heapList &l, bool reserves, manyScratch *s)
+{
+    size_t K = (size_t)l.K;
+    size_t nReserves = reserves && K > FEW_HEAPS ? K : 0;
+    size_t nHeaps = K > FEW_LISTED ? K : 0;
+    s->heaps = l.first;
+    s->reserves = s->fewReserves;
+    s->block = nullptr;
+    if (!nReserves && !nHeaps) return true;
+    if (K > SIZE_MAX / (sizeof(hReserve) + sizeof(heap *))) return false;
+    s->block = mxMalloc(nReserves * sizeof(hReserve) + nHeaps * sizeof(heap *));
+    if (!s->block) return false;
+    if (nReserves) s->reserves = static_cast<hReserve *>(s->block);
+    if (nHeaps) {
+        hReserve *past = static_cast<hReserve *>(s->block) + nReserves;
+        heap **heaps = reinterpret_cast<heap **>(past);
+        memcpy(heaps, l.first, sizeof l.first);
+        for (size_t j = FEW_LISTED; j < K; j++) {
+            heaps[j] = heapOfMany(l.H, (int64_t)j);
+            if (!heaps[j]) {
+                mxFree(s->block);
+                s->block = nullptr;
+                return false;
+            }
+        }
+        s->heaps = heaps;
+    }
+    return true;
+}
+
+static void scratchFree(manyScratch *s)
+{
+    if (s->block) mxFree(s->block);
+}
+
 /* ---- 'ExpandMany' ---------------------------------------------------- */
 
 static const lineList expandManyFirstLines[3] = {
@@ -300,44 +434,6 @@ static void refuseExpandMany(int32_t type)
         printLines(expandArgumentLines[type].lines, expandArgumentLines[type].n);
     }
     printBlock(expandManyDescription, COUNT(expandManyDescription));
-}
-
-/* Heap j of input 2: a cell array of handles in every build, or a vector
- * of keys where handles are keys. */
-static heap *heapOfMany(const mxArray *H, int64_t j)
-{
-    if (!mxIsCell(H)) return handleRecordAt(H, j);
-    const mxArray *e = mxGetCell(H, (mwIndex)j);
-    return e ? handleRecord(e) : nullptr;
-}
-
-/* Input 2: K live heaps, all of one type and problemDimension, none twice.
- * heaps has room for 2K: the second half is scratch for the check. */
-static bool readManyHeaps(const mxArray *H, int64_t K, heap **heaps)
-{
-    for (int64_t j = 0; j < K; j++) {
-        heaps[j] = heapOfMany(H, j);
-        if (!heaps[j]) {
-            refuseAt(manyHeapInvalid, (long long)j + 1, 0);
-            return false;
-        }
-        if (heaps[j]->type != heaps[0]->type || heaps[j]->dim != heaps[0]->dim) {
-            refuseAt(manyHeapUnlike, (long long)j + 1, 0);
-            return false;
-        }
-    }
-    heap **sorted = heaps + K;
-    memcpy(sorted, heaps, (size_t)K * sizeof *heaps);
-    std::sort(sorted, sorted + K);
-    for (int64_t k = 1; k < K; k++) {
-        if (sorted[k] != sorted[k - 1]) continue;
-        int64_t first = -1, second = -1;
-        for (int64_t j = 0; j < K && second < 0; j++)
-            if (heaps[j] == sorted[k]) (first < 0 ? first : second) = j;
-        refuseAt(manyHeapTwice, (long long)second + 1, (long long)first + 1);
-        return false;
-    }
-    return true;
 }
 
 /* A per-node input: c x K values, K (one per heap) or one. */
@@ -362,7 +458,8 @@ static bool readPerSlot(const inputs &in, int input, const stepArgs &a,
 }
 
 /* Inputs 3 to 6: the counts, the weights (c x K: c is their rows), the
- * values and the residual dimensions, each read only in the used slots. */
+ * values and the residual dimensions, each read only in the used slots;
+ * a bad count or used slot is named. */
 static bool readManyNodes(const inputs &in, stepArgs *a)
 {
     const mxArray *w = in.prhs[3];
@@ -390,7 +487,7 @@ static bool readManyNodes(const inputs &in, stepArgs *a)
     for (int64_t j = 0; j < n; j++) {
         double v = perSlotAt(a->counts, j, 0);
         if (!(v >= 0 && v <= (double)a->c && v == floor(v))) {
-            refuseArgument(in.names[3], countRange);
+            refuseAt(manyCountRange, (long long)j + 1, 0);
             return false;
         }
     }
@@ -421,7 +518,7 @@ static bool readManyNodes(const inputs &in, stepArgs *a)
         for (int32_t i = 0; i < countOf(*a, j); i++) {
             int32_t rd = toInt32(perSlotAt(a->rd, j, i));
             if (rd < 0 || rd > a->dim) {
-                refuseArgument(in.names[6], residualRange);
+                refuseAt(manyResidualRange, (long long)i + 1, (long long)j + 1);
                 return false;
             }
             if (rd > a->maxRd) a->maxRd = rd;
@@ -430,15 +527,28 @@ static bool readManyNodes(const inputs &in, stepArgs *a)
     return true;
 }
 
+/* The first used slot whose residualDimension exceeds the offsets' rows. */
+static void refuseShortOffsets(const stepArgs &a, int64_t rows)
+{
+    for (int64_t j = 0; j < a.K; j++) {
+        for (int32_t i = 0; i < countOf(a, j); i++) {
+            if (toInt32(perSlotAt(a.rd, j, i)) > rows) {
+                refuseAt(manyOffsetsTooShort, (long long)i + 1, (long long)j + 1);
+                return;
+            }
+        }
+    }
+}
+
 /* Input 11 of type 2: empty (zeros), or one column per node, per heap or
- * for all, each with room for the largest used residualDimension. */
+ * for all, each with room for the residualDimension of every used slot. */
 static bool readManyOffsets(const inputs &in, stepArgs *a)
 {
     const double *offsets;
     int64_t count;
     if (!readVector(in, 11, &offsets, &count)) return false;
     a->offsets = count > 0 ? offsets : nullptr;
-    a->offsetColumn = {nullptr, mxDOUBLE_CLASS, 0, 0};
+    a->offsetColumn = {nullptr, nullptr, mxDOUBLE_CLASS, 0, 0};
     if (count == 0) return true;
     const mxArray *o = in.prhs[10];
     int64_t rows = (int64_t)mxGetM(o), columns = (int64_t)mxGetN(o);
@@ -452,9 +562,37 @@ static bool readManyOffsets(const inputs &in, stepArgs *a)
     }
     a->offsetRows = rows;
     if (a->maxRd > rows) {
-        refuseArgument(in.names[11], offsetsTooShort);
+        refuseShortOffsets(*a, rows);
         return false;
     }
+    return true;
+}
+
+/* Inputs 3 to 15, checked in order, for heaps like `first`. */
+static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], const heap *first,
+                     stepArgs *a)
+{
+    inputs in = {prhs, expandManyNames};
+    a->type = first->type;
+    a->dim = first->dim;
+    if (a->type < 0 || a->type > 2) {
+        refuseExpandMany(-1);
+        return false;
+    }
+    if (nrhs != expandManyInputs[a->type] || nlhs != expandManyOutputs[a->type]) {
+        refuseExpandMany(a->type);
+        return false;
+    }
+    if (!readManyNodes(in, a)) return false;
+    if (a->type >= 1 &&
+        (!readPerSlot(in, 7, *a, &a->childOrdinal) || !readPerSlot(in, 8, *a, &a->uPNW) ||
+         !readPerSlot(in, 9, *a, &a->uT) || !readPerSlot(in, 10, *a, &a->pSD)))
+        return false;
+    if (a->type == 2 &&
+        (!readManyOffsets(in, a) || !readPerSlot(in, 12, *a, &a->sSSR) ||
+         !readPerSlot(in, 13, *a, &a->sRLB) || !readPerSlot(in, 14, *a, &a->sRUB) ||
+         !readPerSlot(in, 15, *a, &a->uO)))
+        return false;
     return true;
 }
 
@@ -502,66 +640,6 @@ static void fillManyOutputs(const stepArgs &a, int64_t first, int64_t end,
     }
 }
 
-/* The call's scratch: room for 2K heap pointers and K reserves, on the
- * stack for a few heaps. */
-enum { FEW_HEAPS = 16 };
-
-struct manyScratch {
-    heap *fewHeaps[2 * FEW_HEAPS];
-    hReserve fewReserves[FEW_HEAPS];
-    heap **heaps;
-    hReserve *reserves;
-};
-
-static bool scratchFor(int64_t K, manyScratch *s)
-{
-    if (K <= FEW_HEAPS) {
-        s->heaps = s->fewHeaps;
-        s->reserves = s->fewReserves;
-        return true;
-    }
-    s->heaps = (heap **)mxMalloc((size_t)(2 * K) * sizeof(heap *));
-    s->reserves = s->heaps ? (hReserve *)mxMalloc((size_t)K * sizeof(hReserve)) : nullptr;
-    if (s->reserves) return true;
-    if (s->heaps) mxFree(s->heaps);
-    return false;
-}
-
-static void scratchFree(manyScratch *s)
-{
-    if (s->heaps == s->fewHeaps) return;
-    mxFree(s->heaps);
-    mxFree(s->reserves);
-}
-
-/* Inputs 2 to 15, checked in order. */
-static bool readMany(int nlhs, int nrhs, const mxArray *prhs[], stepArgs *a)
-{
-    inputs in = {prhs, expandManyNames};
-    if (!readManyHeaps(prhs[1], a->K, a->heaps)) return false;
-    a->type = a->heaps[0]->type;
-    a->dim = a->heaps[0]->dim;
-    if (a->type < 0 || a->type > 2) {
-        refuseExpandMany(-1);
-        return false;
-    }
-    if (nrhs != expandManyInputs[a->type] || nlhs != expandManyOutputs[a->type]) {
-        refuseExpandMany(a->type);
-        return false;
-    }
-    if (!readManyNodes(in, a)) return false;
-    if (a->type >= 1 &&
-        (!readPerSlot(in, 7, *a, &a->childOrdinal) || !readPerSlot(in, 8, *a, &a->uPNW) ||
-         !readPerSlot(in, 9, *a, &a->uT) || !readPerSlot(in, 10, *a, &a->pSD)))
-        return false;
-    if (a->type == 2 &&
-        (!readManyOffsets(in, a) || !readPerSlot(in, 12, *a, &a->sSSR) ||
-         !readPerSlot(in, 13, *a, &a->sRLB) || !readPerSlot(in, 14, *a, &a->sRUB) ||
-         !readPerSlot(in, 15, *a, &a->uO)))
-        return false;
-    return true;
-}
-
 static void manyFieldsOf(void *ctx, int64_t j, int32_t i, hNodeFields *f)
 {
     stepHeap m = {static_cast<const stepArgs *>(ctx), j};
@@ -602,7 +680,7 @@ static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
 {
     mxArray *made[MAX_OUTPUTS];
     if (!makeManyOutputs(a, nlhs, made)) {
-        refuse(expandManyNoMemory);
+        refuse(manyNoMemory);
         return;
     }
     int64_t bytes = 0;
@@ -610,7 +688,7 @@ static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
         if (!heapReserveStep(a.heaps[j], countOf(a, j), &reserves[j])) {
             while (j > 0) heapReleaseReserve(&reserves[--j]);
             for (int k = 0; k < nlhs; k++) mxDestroyArray(made[k]);
-            refuse(expandManyNoMemory);
+            refuse(manyNoMemory);
             return;
         }
         bytes += heapNodeBytes(a.heaps[j]);
@@ -619,6 +697,8 @@ static void stepMany(const stepArgs &a, hReserve *reserves, int nlhs,
     for (int k = 0; k < nlhs; k++) plhs[k] = made[k];
 }
 
+/* The heaps first, then every other input; room in proportion to K only
+ * once all of them have passed. */
 void cmdExpandMany(int nlhs, mxArray *plhs[], int nrhs,
                    const mxArray *prhs[])
 {
@@ -626,19 +706,39 @@ void cmdExpandMany(int nlhs, mxArray *plhs[], int nrhs,
         refuseExpandMany(-1);
         return;
     }
+    heapList l;
+    if (!readHeapList(prhs[1], true, &l)) return;
     stepArgs a = {};
-    a.K = elementCount(prhs[1]);
-    if (a.K < 1) {
-        refuseArgument(expandManyNames[2], noHeaps);
-        return;
-    }
+    a.K = l.K;
+    if (!readMany(nlhs, nrhs, prhs, l.first[0], &a)) return;
     manyScratch s;
-    if (!scratchFor(a.K, &s)) {
-        refuse(expandManyNoMemory);
+    if (!takeScratch(l, true, &s)) {
+        refuse(manyNoMemory);
         return;
     }
     a.heaps = s.heaps;
-    if (readMany(nlhs, nrhs, prhs, &a)) stepMany(a, s.reserves, nlhs, plhs);
+    stepMany(a, s.reserves, nlhs, plhs);
     scratchFree(&s);
 }
 
+/* ---- 'ClearMany' ----------------------------------------------------- */
+
+/* Every heap of the list is emptied as 'Clear' empties one, but keeps its
+ * memory for its next insertions: a decoder's restart of many searches.
+ * All or none: nothing is emptied before every handle has passed. */
+void cmdClearMany(int nlhs, mxArray *[], int nrhs, const mxArray *prhs[])
+{
+    if (nrhs != 2 || nlhs != 0) {
+        refuse(clearManyUsage);
+        return;
+    }
+    heapList l;
+    if (!readHeapList(prhs[1], false, &l)) return;
+    manyScratch s;
+    if (!takeScratch(l, false, &s)) {
+        refuse(manyNoMemory);
+        return;
+    }
+    for (int64_t j = 0; j < l.K; j++) heapEmpty(s.heaps[j]);
+    scratchFree(&s);
+}

@@ -1,5 +1,6 @@
 /* Every fixed text of the best-first step commands, 'Expand' and
- * 'ExpandMany': usage blocks, messages and the names of the inputs.
+ * 'ExpandMany', and of 'ClearMany': usage blocks, messages and the names
+ * of the inputs.
  * Nothing but data, included by step.cpp alone.  Lines are printed through
  * a "%s" format, so any of them may hold a '%'; the messages with numbers
  * in them are formats of their own.
@@ -97,11 +98,23 @@ static const char *const expandManyFirstLines2[] = {
 };
 
 static const char expandManyCountsLine[] = "                     counts,\n";
-static const char *const expandManyNoMemory[] = {
+
+static const char *const clearManyUsage[] = {
+    "\nUsage: heap('ClearMany', myHeaps);\n\n",
+    "       Clears each heap of myHeaps (a cell array of handles, or a vector\n",
+    "       of keys where the handles are keys), i.e., deletes all its nodes\n",
+    "       but keeps the memory allocated to them for its next nodes.  The\n",
+    "       heaps themselves remain in place.\n\n",
+};
+
+/* Both many-heap commands. */
+static const char *const manyNoMemory[] = {
     "\nError: out of memory; every heap of myHeaps is unchanged.\n\n",
 };
 
-/* A heap of 'ExpandMany' by its place in myHeaps (formats). */
+static const char manyHeapsName[] = "myHeaps";
+
+/* A heap of a many-heap command by its place in myHeaps (formats). */
 static const char manyHeapInvalid[] =
     "\nError: heap %lld of myHeaps is not a valid heap handle.\n\n";
 
@@ -111,8 +124,18 @@ static const char manyHeapTwice[] =
 static const char manyHeapUnlike[] =
     "\nError: heap %lld of myHeaps differs from heap 1 in type or problemDimension.\n\n";
 
+/* A count or a used slot of 'ExpandMany' by its place (formats). */
+static const char manyCountRange[] =
+    "\nError: counts(%lld) must be a whole number from 0 to c, the rows of biasedNodeWeights.\n\n";
+
 static const char manyWeightNaN[] =
     "\nError: biasedNodeWeights(%lld, %lld) is a used slot and must be a number, not NaN.\n\n";
+
+static const char manyResidualRange[] =
+    "\nError: residualDimensions(%lld, %lld) is a used slot and must be a number from 0 to problemDimension.\n\n";
+
+static const char manyOffsetsTooShort[] =
+    "\nError: parentShapingSphereOffsets must have at least residualDimensions(%lld, %lld) rows, as that slot is used.\n\n";
 
 /* Names of the inputs, by input number, for the bad-input messages. */
 static const char *const expandNames[] = {
@@ -166,8 +189,6 @@ static const char offsetsColumns[] =
 static const char offsetsTooShort[] = "must have at least residualDimension rows";
 static const char noHeaps[] = "must hold at least one heap handle";
 static const char notOnePerHeap[] = "must hold one count, or one per heap";
-static const char countRange[] =
-    "must hold whole numbers from 0 to c, the rows of biasedNodeWeights";
 
 static const char weightsColumns[] = "must have one column per heap";
 static const char manyValuesShape[] =

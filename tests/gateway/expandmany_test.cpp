@@ -42,39 +42,6 @@ Lines manyTypeUsage(int type)
                    kManyDescription});
 }
 
-/* A cell array of handles the session holds.  A handle is its heap here,
- * so a cell cannot own one the workspace owns too: this host keeps a
- * cell's slots in its data block, and the view writes the borrowed
- * handles there and takes them back before the cell goes.  One handle may
- * sit in two slots.  Slots given as arrays are the cell's own. */
-class CellView {
-  public:
-    explicit CellView(const std::vector<const mxArray *> &borrowed) : cell_(cell(1, (int)borrowed.size()))
-    {
-        mxArray **slots = static_cast<mxArray **>(mxGetData(cell_.get()));
-        for (size_t j = 0; j < borrowed.size(); j++) slots[j] = const_cast<mxArray *>(borrowed[j]);
-        borrowed_.assign(borrowed.size(), true);
-    }
-    /* Slot j becomes the cell's own array. */
-    void own(size_t j, Array a)
-    {
-        static_cast<mxArray **>(mxGetData(cell_.get()))[j] = nullptr;
-        mxSetCell(cell_.get(), (mwIndex)j, a.release());
-        borrowed_[j] = false;
-    }
-    ~CellView()
-    {
-        mxArray **slots = static_cast<mxArray **>(mxGetData(cell_.get()));
-        for (size_t j = 0; j < borrowed_.size(); j++)
-            if (borrowed_[j]) slots[j] = nullptr;
-    }
-    const mxArray *get() const { return cell_.get(); }
-
-  private:
-    Array cell_;
-    std::vector<bool> borrowed_;
-};
-
 /* One node slot: its values in full (split at rd) and every attribute. */
 struct Slot {
     double w = 0;
@@ -390,18 +357,20 @@ TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
          named("myHeaps", " must hold at least one heap handle.\n\n")},
         {"a number for the heaps", 12, [](Args &a) { a[1] = V(scalar(1)); },
          line("heap 1 of myHeaps is not a valid heap handle.")},
+        {"a sparse list of 2^31 - 1 heaps", 12, [](Args &a) { a[1] = V(sparse(2147483647, 1)); },
+         line("heap 1 of myHeaps is not a valid heap handle.")},
         {"counts as text", 12, [](Args &a) { a[2] = V(text("abc")); }, named("counts", real)},
         {"counts in a cell", 12, [](Args &a) { a[2] = V(cell(1, 3)); }, named("counts", real)},
         {"two counts for three heaps", 12, [](Args &a) { a[2] = V(row({1, 2})); },
          named("counts", " must hold one count, or one per heap.\n\n")},
         {"a count of 4 for 3 slots", 12, [](Args &a) { a[2] = V(row({1, 4, 0})); },
-         named("counts", " must hold whole numbers from 0 to c, the rows of biasedNodeWeights.\n\n")},
+         line("counts(2) must be a whole number from 0 to c, the rows of biasedNodeWeights.")},
         {"a count of -1", 12, [](Args &a) { a[2] = V(scalar(-1)); },
-         named("counts", " must hold whole numbers from 0 to c, the rows of biasedNodeWeights.\n\n")},
+         line("counts(1) must be a whole number from 0 to c, the rows of biasedNodeWeights.")},
         {"a count of 1.5", 12, [](Args &a) { a[2] = V(row({1, 1.5, 0})); },
-         named("counts", " must hold whole numbers from 0 to c, the rows of biasedNodeWeights.\n\n")},
+         line("counts(2) must be a whole number from 0 to c, the rows of biasedNodeWeights.")},
         {"a count NaN", 12, [](Args &a) { a[2] = V(row({1, 1, NAN})); },
-         named("counts", " must hold whole numbers from 0 to c, the rows of biasedNodeWeights.\n\n")},
+         line("counts(3) must be a whole number from 0 to c, the rows of biasedNodeWeights.")},
         {"weights for two heaps", 12, [](Args &a) { a[3] = V(matrix(3, 2, {})); },
          named("biasedNodeWeights", " must have one column per heap.\n\n")},
         {"weights as one row", 12, [](Args &a) { a[3] = V(row({1, 2, 3, 4, 5, 6, 7, 8, 9})); },
@@ -423,10 +392,16 @@ TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
          named("nodeValues", vec)},
         {"residual dimensions 2 x 3", 12, [](Args &a) { a[5] = V(matrix(2, 3, {1, 1, 1, 1, 1, 1})); },
          named("residualDimensions", slot)},
-        {"a used residual dimension of 4", 12, [](Args &a) { a[5] = V(row({1, 2, 4})); },
-         named("residualDimensions", " must hold values from 0 to problemDimension.\n\n")},
+        {"a used residual dimension of 4, one per heap", 12, [](Args &a) { a[5] = V(row({1, 2, 4})); },
+         line("residualDimensions(1, 3) is a used slot and must be a number from 0 to problemDimension.")},
         {"a residual dimension NaN for all", 12, [](Args &a) { a[5] = V(scalar(NAN)); },
-         named("residualDimensions", " must hold values from 0 to problemDimension.\n\n")},
+         line("residualDimensions(1, 1) is a used slot and must be a number from 0 to problemDimension.")},
+        {"a used residual dimension of 5 in slot 3 of heap 3, 9 in unused slots", 12,
+         [](Args &a) { a[5] = V(matrix(3, 3, {0, 1, 2, 9, 9, 9, 0, 1, 5})); },
+         line("residualDimensions(3, 3) is a used slot and must be a number from 0 to problemDimension.")},
+        {"a residual dimension of -1 in slot 2 of heap 1", 12,
+         [](Args &a) { a[5] = V(matrix(3, 3, {0, -1, 2, 0, 0, 0, 0, 1, 2})); },
+         line("residualDimensions(2, 1) is a used slot and must be a number from 0 to problemDimension.")},
         {"four child ordinals", 12, [](Args &a) { a[6] = V(row({1, 2, 3, 4})); }, named("childOrdinals", slot)},
         {"no parent weights", 12, [](Args &a) { a[7] = V(empty()); }, named("unbiasedParentNodeWeights", slot)},
         {"targets as text", 12, [](Args &a) { a[8] = V(text("t")); }, named("unconstrainedTargets", real)},
@@ -435,7 +410,10 @@ TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
         {"offsets in 2 columns", 12, [](Args &a) { a[10] = V(matrix(3, 2, {})); },
          named("parentShapingSphereOffsets", " must have one column per node, one per heap, or one for all.\n\n")},
         {"offsets of 1 row", 12, [](Args &a) { a[10] = V(matrix(1, 9, {})); },
-         named("parentShapingSphereOffsets", " must have at least residualDimension rows.\n\n")},
+         line("parentShapingSphereOffsets must have at least residualDimensions(3, 3) rows, as that slot is used.")},
+        {"one offset column of 1 row, a residual dimension of 2 in slot 1 of heap 3", 12,
+         [](Args &a) { a[5] = V(matrix(3, 3, {0, 1, 1, 3, 3, 3, 2, 1, 0})); a[10] = V(matrix(1, 1, {0})); },
+         line("parentShapingSphereOffsets must have at least residualDimensions(1, 3) rows, as that slot is used.")},
         {"offsets as int8", 12, [](Args &a) { a[10] = V(numeric(mxINT8_CLASS, 3, 9, {})); },
          named("parentShapingSphereOffsets", vec)},
         {"a complex radius", 12, [](Args &a) { a[11] = V(complexMatrix(1, 1, {1}, {1})); },
@@ -446,15 +424,22 @@ TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
     };
     /* Heaps given wrongly among live ones. */
     CellView twice({h0, h1, h0}), unlike({h0, type1, h2}), otherDim({h0, h1, dim4}), copied({h0, h1, h2}),
-        forged({h0, h1, h2});
+        forged({h0, h1, h2}), thrice({h0, h1, h0, h0}), twoTwice({h0, h1, h1, h0}),
+        forgedAfterTwice({h0, h0, h2}), unlikeAfterTwice({h0, h0, type1});
     copied.own(1, copy(h1)); /* a copy holds no heap in this host */
     forged.own(2, empty());
+    forgedAfterTwice.own(2, empty());
     const struct {
         const char *what;
         const CellView &heaps;
         std::string console;
     } heapCases[] = {
         {"a heap twice", twice, line("heap 3 of myHeaps is heap 1 as well.")},
+        {"a heap three times", thrice, line("heap 3 of myHeaps is heap 1 as well.")},
+        {"two heaps twice: the first repeat read", twoTwice, line("heap 3 of myHeaps is heap 2 as well.")},
+        {"a bad handle after a repeat", forgedAfterTwice, line("heap 3 of myHeaps is not a valid heap handle.")},
+        {"an unlike heap after a repeat", unlikeAfterTwice,
+         line("heap 3 of myHeaps differs from heap 1 in type or problemDimension.")},
         {"a type-1 heap", unlike, line("heap 2 of myHeaps differs from heap 1 in type or problemDimension.")},
         {"a heap of another dimension", otherDim,
          line("heap 3 of myHeaps differs from heap 1 in type or problemDimension.")},
@@ -510,6 +495,39 @@ TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
         EXPECT_EQ(call(kOutputs[type] + 1, a).console, refusal(manyTypeUsage(type)));
         a.emplace_back(0);
         EXPECT_EQ(call(kOutputs[type], a).console, refusal(manyTypeUsage(type)));
+    }
+}
+
+/* Past the heaps a call keeps as it reads them (it looks the rest up
+ * again), and a single handle, a list of one: still 'Expand' on each. */
+TEST_F(ExpandMany, IsExpandOnManyHeapsAndOnASingleHandle)
+{
+    for (int K : {1, 300}) {
+        SCOPED_TRACE(testing::Message() << "K " << K);
+        session.reset(new Session(*gModule));
+        makeHeaps(K, 2, 5);
+        std::mt19937 rng(K);
+        std::vector<int> order(K);
+        for (int step = 0; step < 6; step++) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            Step s = randomStep(rng, K, 2);
+            for (int j = 0; j < K; j++) order[j] = j;
+            std::shuffle(order.begin(), order.end(), rng);
+            std::vector<const mxArray *> hs;
+            for (int j : order) hs.push_back(heapOf(j));
+            CellView cellOfHeaps(hs);
+            const mxArray *heaps = K == 1 ? heapOf(0) : cellOfHeaps.get();
+            Result many = call(kOutputs[2], manyArgs(heaps, 2, s));
+            ASSERT_EQ(many.console, "");
+            ASSERT_EQ(many.set, kOutputs[2]);
+            for (int j = 0; j < K; j++) {
+                SCOPED_TRACE(testing::Message() << "heap " << j + 1);
+                Result one = call(kExpandOutputs[2], expandArgs(twinOf(order[j]), 2, s, j));
+                ASSERT_EQ(one.console, "");
+                expectColumnOf(many, 2, j, one);
+                ASSERT_EQ(dumpOf(heapOf(order[j])), dumpOf(twinOf(order[j])));
+            }
+        }
     }
 }
 
@@ -643,6 +661,100 @@ TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
             }
         }
     }
+}
+
+/* Every input is read and checked before the call takes room in
+ * proportion to its heaps: 300 heaps, more than a call keeps on its stack,
+ * each call with a fault at its last heap and the first allocation
+ * failing; each still names its fault, holds nothing after and changes no
+ * heap.  Then a good call with the first allocation failing changes none. */
+TEST_P(ExpandManyFailure, ChecksEveryInputBeforeTakingRoom)
+{
+    const int K = 300, last = K - 1;
+    std::vector<const mxArray *> hs;
+    for (int j = 0; j < K; j++) {
+        makeHeap(kDim, 2, 4, "h" + std::to_string(j));
+        hs.push_back(heapOf(j));
+    }
+    std::vector<const mxArray *> again = hs;
+    again[last] = hs[0];
+    CellView all(hs), repeated(again), forged(hs);
+    forged.own(last, empty());
+    Step s;
+    s.c = 2;
+    s.counts.assign(K, 2);
+    s.slots.assign(K, std::vector<Slot>(2));
+    for (int j = 0; j < K; j++)
+        for (int i = 0; i < 2; i++) s.slots[j][i].w = j + i, s.slots[j][i].rd = 1;
+    auto line = [](const std::string &text) { return refusal({"\nError: " + text + "\n\n"}); };
+    auto lastAt = [&](int input, int row, double v) {
+        return [=](Args &a) {
+            std::vector<double> x = values(a[input].get());
+            x[(size_t)last * 2 + row] = v;
+            a[input] = V(matrix(2, K, x));
+        };
+    };
+    const struct {
+        const char *what;
+        const mxArray *heaps;
+        int nlhs;
+        std::function<void(Args &)> change;
+        std::string console;
+    } cases[] = {
+        {"the last handle forged", forged.get(), 12, [](Args &) {},
+         line("heap 300 of myHeaps is not a valid heap handle.")},
+        {"the last heap the first again", repeated.get(), 12, [](Args &) {},
+         line("heap 300 of myHeaps is heap 1 as well.")},
+        {"13 outputs", all.get(), 13, [](Args &) {}, refusal(manyTypeUsage(2))},
+        {"a count of 3 for the last heap", all.get(), 12,
+         [&](Args &a) {
+             std::vector<double> c(K, 2);
+             c[last] = 3;
+             a[2] = V(row(c));
+         },
+         line("counts(300) must be a whole number from 0 to c, the rows of biasedNodeWeights.")},
+        {"a NaN weight in the last heap", all.get(), 12, lastAt(3, 1, NAN),
+         line("biasedNodeWeights(2, 300) is a used slot and must be a number, not NaN.")},
+        {"values of 2 rows", all.get(), 12, [&](Args &a) { a[4] = V(matrix(2, 2 * K, {})); },
+         line("nodeValues must have problemDimension rows and c columns per heap.")},
+        {"a residual dimension of 4 in the last heap", all.get(), 12, lastAt(5, 0, 4),
+         line("residualDimensions(1, 300) is a used slot and must be a number from 0 to problemDimension.")},
+        {"offsets of 1 row, the last heap's residual dimension 2", all.get(), 12,
+         [&](Args &a) {
+             lastAt(5, 1, 2)(a);
+             a[10] = V(matrix(1, 1, {0}));
+         },
+         line("parentShapingSphereOffsets must have at least residualDimensions(2, 300) rows, as that slot is "
+              "used.")},
+        {"two radii", all.get(), 12, [](Args &a) { a[11] = V(row({1, 2})); },
+         line("shapingSphereSquaredRadii must hold one value per node, one per heap, or one for all.")},
+    };
+    std::vector<std::string> before = dumps(K);
+    size_t blocks = mxhostLiveBlocks();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Args a = manyArgs(c.heaps, 2, s);
+            c.change(a);
+            mxhostFailNth(1);
+            Result r = call(c.nlhs, a);
+            mxhostFailReset();
+            EXPECT_FALSE(r.ended) << r.error;
+            EXPECT_EQ(r.console, c.console);
+            EXPECT_EQ(r.set, 0);
+        }
+        EXPECT_EQ(mxhostLiveBlocks(), blocks);
+    }
+    EXPECT_EQ(dumps(K), before);
+    {
+        Args a = manyArgs(all.get(), 2, s);
+        mxhostFailNth(1);
+        Result r = call(12, a);
+        mxhostFailReset();
+        expectNoMemory(r);
+    }
+    EXPECT_EQ(mxhostLiveBlocks(), blocks);
+    EXPECT_EQ(dumps(K), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, ExpandManyFailure, testing::ValuesIn(kFailureModes),

@@ -435,6 +435,39 @@ class Gateway : public ::testing::Test {
     std::unique_ptr<Session> session;
 };
 
+/* A cell array of handles the session holds.  A handle is its heap here,
+ * so a cell cannot own one the workspace owns too: this host keeps a
+ * cell's slots in its data block, and the view writes the borrowed
+ * handles there and takes them back before the cell goes.  One handle may
+ * sit in two slots.  Slots given as arrays are the cell's own. */
+class CellView {
+  public:
+    explicit CellView(const std::vector<const mxArray *> &borrowed) : cell_(cell(1, (int)borrowed.size()))
+    {
+        mxArray **slots = static_cast<mxArray **>(mxGetData(cell_.get()));
+        for (size_t j = 0; j < borrowed.size(); j++) slots[j] = const_cast<mxArray *>(borrowed[j]);
+        borrowed_.assign(borrowed.size(), true);
+    }
+    /* Slot j becomes the cell's own array. */
+    void own(size_t j, Array a)
+    {
+        static_cast<mxArray **>(mxGetData(cell_.get()))[j] = nullptr;
+        mxSetCell(cell_.get(), (mwIndex)j, a.release());
+        borrowed_[j] = false;
+    }
+    ~CellView()
+    {
+        mxArray **slots = static_cast<mxArray **>(mxGetData(cell_.get()));
+        for (size_t j = 0; j < borrowed_.size(); j++)
+            if (borrowed_[j]) slots[j] = nullptr;
+    }
+    const mxArray *get() const { return cell_.get(); }
+
+  private:
+    Array cell_;
+    std::vector<bool> borrowed_;
+};
+
 /* The tables that run in both kinds of host (onfailure.h): each file
  * derives its own suite from this. */
 class GatewayOnFailure : public Gateway, public testing::WithParamInterface<OnFailure> {

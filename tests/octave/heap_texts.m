@@ -185,6 +185,14 @@ b = {
 };
 T.clear = [b{:} CLOSE];
 b = {
+  "\nUsage: heap('ClearMany', myHeaps);\n\n"
+  "       Clears each heap of myHeaps (a cell array of handles, or a vector\n"
+  "       of keys where the handles are keys), i.e., deletes all its nodes\n"
+  "       but keeps the memory allocated to them for its next nodes.  The\n"
+  "       heaps themselves remain in place.\n\n"
+};
+T.clearMany = [b{:} CLOSE];
+b = {
   "\nUsage: heap('Delete', myHeap, 'myHeap');\n\n"
   "       Deletes myHeap, i.e., deletes all nodes and frees any memory\n"
   "       allocated to them, as well as to the heap itself.  The variable\n"
@@ -312,6 +320,10 @@ T.cases = {
   % Clear, Delete, Print
   'Clear with one output',       1, {'Clear', H0},                     T.clear
   'cle with 3 inputs',           0, {'cle', H0, 1},                    T.clear
+  'ClearMan with one output',    1, {'ClearMan', H0},                  T.clear
+  'ClearMany with one output',   1, {'ClearMany', H0},                 T.clearMany
+  'clearmany with 3 inputs',     0, {'clearmany', H0, H1},             T.clearMany
+  'ClearManyHeaps with 1 input', 0, {'ClearManyHeaps'},                T.clearMany
   'Delete with 2 inputs',        0, {'Delete', H0},                    T.delete
   'Deletes with one output',     1, {'Deletes', H0, 'h0'},             T.delete
   'Print with one output',       1, {'Print', H0},                     T.print
@@ -340,6 +352,7 @@ words = {
   'GetMaxSize', 6, T.getMaxSize
   'GetDim',     6, T.getDim
   'Clear',      3, T.clear
+  'ClearMany',  9, T.clearMany
   'Delete',     6, T.delete
   'Print',      3, T.print
   'Expand',     3, T.expandShort

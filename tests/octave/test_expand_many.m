@@ -96,19 +96,26 @@ good = {[2 0 3], reshape(1:9, 3, 3), zeros(dim, 3, 3), repmat([0; 1; 2], 1, 3), 
         1, 2, 3, 4, [], 5, 6, 7, 8};
 bad = {
   'a heap twice',               {H{1}, H{2}, H{1}}, {},  'heap 3 of myHeaps is heap 1 as well.'
+  'a heap three times',         {H{1}, H{2}, H{1}, H{1}}, {}, 'heap 3 of myHeaps is heap 1 as well.'
+  'two heaps twice',            keys([1 2 2 1]), {},     'heap 3 of myHeaps is heap 2 as well.'
+  'a stale key after a repeat', [keys([1 1]) stale], {}, 'heap 3 of myHeaps is not a valid heap handle.'
+  'a sparse list of 10^12',     sparse(1e12, 1), {},     'heap 1 of myHeaps is not a valid heap handle.'
   'a key twice',                keys([2 2 3]),   {},     'heap 2 of myHeaps is heap 1 as well.'
   'a stale handle',             {H{1}, stale, H{3}}, {}, 'heap 2 of myHeaps is not a valid heap handle.'
   'a stale key',                [keys(1:2) stale], {},   'heap 3 of myHeaps is not a valid heap handle.'
   'a type-1 heap',              {H{1}, H{2}, other}, {}, 'heap 3 of myHeaps differs from heap 1 in type or problemDimension.'
   'no heaps',                   {},      {},             'myHeaps must hold at least one heap handle.'
-  'a count of 4',               H,       {1, [1 4 0]},   'counts must hold whole numbers from 0 to c, the rows of biasedNodeWeights.'
-  'a count of 0.5',             H,       {1, 0.5},       'counts must hold whole numbers from 0 to c, the rows of biasedNodeWeights.'
+  'a count of 4',               H,       {1, [1 4 0]},   'counts(2) must be a whole number from 0 to c, the rows of biasedNodeWeights.'
+  'a count of 0.5',             H,       {1, 0.5},       'counts(1) must be a whole number from 0 to c, the rows of biasedNodeWeights.'
   'two counts',                 H,       {1, [1 1]},     'counts must hold one count, or one per heap.'
   'a NaN in a used slot',       H,       {2, [1 2 3; 4 5 6; 7 8 NaN]'}, 'biasedNodeWeights(3, 3) is a used slot and must be a number, not NaN.'
   'weights for two heaps',      H,       {2, ones(3, 2)}, 'biasedNodeWeights must have one column per heap.'
   'values of 2 rows',           H,       {3, zeros(2, 3, 3)}, 'nodeValues must have problemDimension rows and c columns per heap.'
   'residual dimensions 2 x 3',  H,       {4, ones(2, 3)}, 'residualDimensions must hold one value per node, one per heap, or one for all.'
+  'a residual dimension of 4',  H,       {4, [0 1 2; 0 9 9; 0 1 4]'}, 'residualDimensions(3, 3) is a used slot and must be a number from 0 to problemDimension.'
+  'a residual dimension NaN',   H,       {4, [1 2 NaN]}, 'residualDimensions(1, 3) is a used slot and must be a number from 0 to problemDimension.'
   'offsets in 2 columns',       H,       {9, ones(3, 2)}, 'parentShapingSphereOffsets must have one column per node, one per heap, or one for all.'
+  'offsets of 1 row',           H,       {9, ones(1, 9)}, 'parentShapingSphereOffsets must have at least residualDimensions(3, 3) rows, as that slot is used.'
 };
 for i = 1:rows(bad)
   args = good;

@@ -47,24 +47,26 @@ end
 end
 
 function check_command_words(help)
-% The letters of the command words, as help heap gives them, against the
-% module: every command the help shows is listed; the word cut after its
-% letters selects that command, and one letter less selects none, or the
-% listed command of fewer letters it then begins with (ExpandMan selects
-% Expand).  `heap` alone gives the general usage, which shows every command
-% but Expand and ExpandMany, as the docs say.
+% The letters of the command words, as help heap gives them ("first N
+% letters (words), N (words), ... or N (words)"), against the module: every
+% command the help shows is listed; the word cut after its letters selects
+% that command, and one letter less selects none, or the listed command of
+% fewer letters it then begins with (ExpandMan selects Expand, ClearMan
+% Clear).  `heap` alone gives the general usage, which shows every command
+% but Expand, ExpandMany and ClearMany, as the docs say.
 T = heap_texts();
 flat = regexprep(help, '\s+', ' ');
-list = regexp(flat, 'first (\d+) letters \(([^)]*)\), (\d+) \(([^)]*)\) or (\d+) \(([^)]*)\)', 'tokens', 'once');
-if ~check(~isempty(list), 'help heap gives the letters of the command words', help)
+list = regexp(flat, 'first ((\d+) (letters )?\([^)]*\)(, | or ))+', 'match', 'once');
+groups = regexp(list, '(\d+) (?:letters )?\(([^)]*)\)', 'tokens');
+if ~check(numel(groups) >= 2, 'help heap gives the letters of the command words', help)
   return;
 end
 words = {};
 letters = [];
-for g = 1:2:numel(list)
-  group = strsplit(list{g + 1}, ', ');
+for g = 1:numel(groups)
+  group = strsplit(groups{g}{2}, ', ');
   words = [words, group];
-  letters = [letters, repmat(str2double(list{g}), 1, numel(group))];
+  letters = [letters, repmat(str2double(groups{g}{1}), 1, numel(group))];
 end
 shown = unique(cellfun(@(c) c{1}, regexp(help, 'heap\(''(\w+)''', 'tokens'), 'UniformOutput', false));
 check(isequal(sort(words), shown), 'help heap gives the letters of every command it shows', ...
@@ -92,6 +94,6 @@ end
 check(isempty(wrong), 'help heap gives the letters the module matches', strjoin(wrong, ', '));
 usage = evalc('heap');
 inUsage = unique(cellfun(@(c) c{1}, regexp(usage, 'heap\(''(\w+)''', 'tokens'), 'UniformOutput', false));
-check(isequal(inUsage, sort(setdiff(words, {'Expand', 'ExpandMany'}))), ...
-      'heap alone shows every command but Expand and ExpandMany', strjoin(inUsage, ', '));
+check(isequal(inUsage, sort(setdiff(words, {'Expand', 'ExpandMany', 'ClearMany'}))), ...
+      'heap alone shows every command but Expand, ExpandMany and ClearMany', strjoin(inUsage, ', '));
 end

@@ -17,6 +17,7 @@ calls = {
   'GetMaxSize', 1, {},               @(t) T.getMaxSize,         @(t) T.getMaxSize,         @(t) T.getMaxSize
   'GetDim',     1, {},               @(t) T.getDim,             @(t) T.getDim,             @(t) T.getDim
   'Clear',      0, {},               @(t) T.clear,              @(t) T.clear,              @(t) T.clear
+  'ClearMany',  0, {},               @(t) T.clearMany,          @(t) T.clearMany,          @(t) T.clearMany
   'Delete',     0, {'bystander'},    @(t) T.delete,             @(t) T.delete,             @(t) T.delete
   'Print',      0, {},               @(t) T.print,              @(t) T.print,              @(t) T.print
 };
