@@ -107,6 +107,37 @@ TEST_F(ClearMany, LeavesEachHeapAsClearDoesThenTheyStepAlike)
     }
 }
 
+/* 'ClearMany' keeps a heap's memory for its next nodes, which then need no
+ * allocation; 'Clear' gives it back, and 'Delete' gives back everything. */
+TEST_F(ClearMany, KeepsTheMemoryThatClearGivesBack)
+{
+    size_t before = mxhostLiveBlocks();
+    auto fill = [&](const std::string &name) {
+        for (int k = 0; k < 40; k++)
+            ASSERT_EQ(call(1, nodeArgs("Insert", var(name), 0, Node(k % 7, {1}, {2, 3}, 1))).console, "");
+    };
+    makeHeap(3, 0, 32768, "kept");
+    makeHeap(3, 0, 32768, "given");
+    fill("kept");
+    fill("given");
+    size_t full = mxhostLiveBlocks();
+    EXPECT_EQ(call(0, {"ClearMany", var("kept")}).console, "");
+    EXPECT_EQ(mxhostLiveBlocks(), full);
+    EXPECT_EQ(call(0, {"Clear", var("given")}).console, "");
+    size_t cleared = mxhostLiveBlocks();
+    EXPECT_LT(cleared, full);
+    uint64_t allocs = mxhostAllocCount();
+    fill("kept");
+    EXPECT_EQ(mxhostAllocCount(), allocs) << "the pool served every node";
+    EXPECT_EQ(mxhostLiveBlocks(), cleared);
+    fill("given");
+    EXPECT_GT(mxhostAllocCount(), allocs);
+    EXPECT_EQ(mxhostLiveBlocks(), full);
+    for (const char *name : {"kept", "given"})
+        EXPECT_EQ(call(0, {"Delete", var(name), name}).console, "");
+    EXPECT_EQ(mxhostLiveBlocks(), before);
+}
+
 /* A single handle is a list of one; past the heaps a call keeps as it
  * reads them, the rest are looked up again and cleared too. */
 TEST_F(ClearMany, ClearsASingleHandleAndLongLists)

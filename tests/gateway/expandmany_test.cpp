@@ -629,13 +629,14 @@ TEST_P(ExpandManyFailure, RunningOutOfMemoryChangesNoHeap)
                     EXPECT_EQ(mxhostLiveBlocks(), blocks);
                     ASSERT_LT(k, 400u);
                 }
-                /* Past 16 heaps the call's scratch is taken first; with room
-                 * left, each heap whose step takes nodes needs a block (one
-                 * that fails alone is tried again as one node). */
+                /* Past 16 heaps the call's reserves are taken first (one
+                 * block); with room left, each heap whose step takes nodes
+                 * needs a block (one that fails alone is tried again as one
+                 * node). */
                 bool retried = !endsCall && !onward;
                 int growing = 0; /* six nodes leave two: a step of four grows */
                 for (int j = 0; j < K && maxSize == 32768; j++) growing += j % 3 != 1 && j % 2 == 0;
-                EXPECT_EQ(failures, (K > 16 ? 2 : 0) + (retried ? 0 : growing));
+                EXPECT_EQ(failures, (K > 16 ? 1 : 0) + (retried ? 0 : growing));
 
                 for (int k = 1; k <= kOutputs[type]; k++) {
                     SCOPED_TRACE(testing::Message() << "type " << type << ", maxSize " << maxSize << ", K "
