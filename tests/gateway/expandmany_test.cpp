@@ -320,6 +320,47 @@ TEST_F(ExpandMany, IsExpandOnEachHeap)
     }
 }
 
+/* Heaps of very different sizes in one call (empty, one node, deep), for
+ * K around the store's group of 16 walks side by side (the sanitizer tree
+ * takes that road from small heaps on): still 'Expand' on each. */
+TEST_F(ExpandMany, IsExpandOnHeapsOfVeryDifferentSizes)
+{
+    for (int type = 0; type < 3; type++) {
+        for (int K : {1, 15, 16, 17, 33}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ", K " << K);
+            session.reset(new Session(*gModule));
+            makeHeaps(K, type, 32768);
+            std::mt19937 rng(100 * type + K);
+            const int sizes[] = {0, 1, 3, 35, 300};
+            for (int j = 0; j < K; j++) {
+                int n = sizes[(j + type) % 5];
+                for (int i = 0; i < n; i++) {
+                    Node x((double)(rng() % 100), {1}, {2, 3}, 1, 1, 1, 1, 1, {1}, 1, 1, 1, 1);
+                    ASSERT_EQ(call(1, nodeArgs("Insert", heapOf(j), type, x)).console, "");
+                    ASSERT_EQ(call(1, nodeArgs("Insert", twinOf(j), type, x)).console, "");
+                }
+            }
+            std::vector<const mxArray *> hs;
+            for (int j = 0; j < K; j++) hs.push_back(heapOf(j));
+            CellView cellOfHeaps(hs);
+            for (int step = 0; step < 20; step++) {
+                SCOPED_TRACE(testing::Message() << "step " << step);
+                Step s = randomStep(rng, K, type);
+                Result many = call(kOutputs[type], manyArgs(cellOfHeaps.get(), type, s));
+                ASSERT_EQ(many.console, "");
+                ASSERT_EQ(many.set, kOutputs[type]);
+                for (int j = 0; j < K; j++) {
+                    SCOPED_TRACE(testing::Message() << "heap " << j + 1);
+                    Result one = call(kExpandOutputs[type], expandArgs(twinOf(j), type, s, j));
+                    ASSERT_EQ(one.console, "");
+                    expectColumnOf(many, type, j, one);
+                    ASSERT_EQ(dumpOf(heapOf(j)), dumpOf(twinOf(j)));
+                }
+            }
+        }
+    }
+}
+
 /* Each refused call: its text, no output, every heap (its nodes, its
  * spare node, the host's blocks) exactly as it was. */
 TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
