@@ -57,6 +57,19 @@ class Fuzzer {
     void deleteAll();
 };
 
+/* HEAP_FUZZ_TRACE: each call, what the rules make of it and how it went,
+ * so that two builds of the harness can be compared input by input. */
+void traceCall(const Before &b, const mexhost::Result &res)
+{
+    static const char *const verdict[] = {"accept", "refuse", "refuse after 4",
+                                          "open"};
+    const std::string &con = res.console;
+    fprintf(stderr, "%s  -> %d outputs, rules: %s%s, console: %s\n",
+            notedCall().c_str(), res.set, verdict[b.p.verdict],
+            b.modelled ? " (modelled)" : "",
+            con.substr(0, con.find('\n', 1)).c_str() + (con.empty() ? 0 : 1));
+}
+
 /* One host call with every check around it. */
 void Fuzzer::perform(int nlhs, std::vector<Input> &in)
 {
@@ -78,9 +91,7 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
     const std::string &con = res.console;
     static const bool trace = getenv("HEAP_FUZZ_TRACE") != nullptr;
     if (trace)
-        fprintf(stderr, "%s  -> %d outputs, console: %s\n", notedCall().c_str(),
-                res.set,
-                con.substr(0, con.find('\n', 1)).c_str() + (con.empty() ? 0 : 1));
+        traceCall(b, res);
 
     checkCall(b, res, w_);
     /* an accepted 'Init' (a refused one sets nothing) hands over a handle */
