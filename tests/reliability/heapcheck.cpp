@@ -37,6 +37,7 @@ static std::vector<std::pair<uint64_t, const hNode *>> walk(const heap *h,
     std::vector<std::pair<uint64_t, const hNode *>> out;
     if (!h->root || h->size <= 0)
         return out;
+    out.reserve((size_t)h->size);
     out.push_back({1, h->root});
     for (size_t i = 0; i < out.size(); i++) {
         uint64_t pos = out[i].first;
@@ -60,8 +61,10 @@ static std::vector<std::pair<uint64_t, const hNode *>> walk(const heap *h,
 
 std::vector<const hNode *> treeNodes(const heap *h)
 {
+    std::vector<std::pair<uint64_t, const hNode *>> w = walk(h, nullptr);
     std::vector<const hNode *> nodes;
-    for (auto &pn : walk(h, nullptr))
+    nodes.reserve(w.size());
+    for (auto &pn : w)
         nodes.push_back(pn.second);
     return nodes;
 }
@@ -153,20 +156,40 @@ std::string invariants(const heap *h)
 
 /* ---- pictures -------------------------------------------------------- */
 
-template <typename T> static void put(std::string &s, const T &v)
+/* Where a picture goes: its bytes kept whole, or only their hash. */
+struct TextSink {
+    std::string s;
+    void add(const void *p, size_t n) { s.append(static_cast<const char *>(p), n); }
+};
+
+/* 64-bit FNV-1a: each byte's step is a bijection of the state, so two
+ * pictures of one length that differ in a single byte always differ. */
+struct HashSink {
+    uint64_t h = 14695981039346656037ull;
+    void add(const void *p, size_t n)
+    {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+};
+
+template <typename Sink, typename T> static void put(Sink &s, const T &v)
 {
-    s.append(reinterpret_cast<const char *>(&v), sizeof v);
+    s.add(&v, sizeof v);
 }
 
-static void putDoubles(std::string &s, const double *p, int32_t n)
+template <typename Sink>
+static void putDoubles(Sink &s, const double *p, int32_t n)
 {
     put(s, n);
     if (p && n > 0)
-        s.append(reinterpret_cast<const char *>(p), sizeof(double) * n);
+        s.add(p, sizeof(double) * (size_t)n);
 }
 
 /* Everything of a node but its place in the tree. */
-static void putContent(std::string &s, const heap *h, const hNode *n)
+template <typename Sink>
+static void putContent(Sink &s, const heap *h, const hNode *n)
 {
     put(s, n->biasedWeight);
     put(s, n->values);
@@ -191,7 +214,8 @@ static void putContent(std::string &s, const heap *h, const hNode *n)
     }
 }
 
-static void putNode(std::string &s, const heap *h, const hNode *n)
+template <typename Sink>
+static void putNode(Sink &s, const heap *h, const hNode *n)
 {
     put(s, n);
     put(s, n->parent);
@@ -200,18 +224,9 @@ static void putNode(std::string &s, const heap *h, const hNode *n)
     putContent(s, h, n);
 }
 
-std::string content(const heap *h, const hNode *n)
+template <typename Sink>
+static void putHeap(Sink &s, const heap *h, bool withSpare)
 {
-    std::string s;
-    putContent(s, h, n);
-    return s;
-}
-
-std::string snapshot(const heap *h, bool withSpare)
-{
-    std::string s;
-    if (!h)
-        return s;
     put(s, h->root);
     put(s, h->size);
     put(s, h->dim);
@@ -225,7 +240,37 @@ std::string snapshot(const heap *h, bool withSpare)
         if (h->spareNode)
             putNode(s, h, h->spareNode);
     }
-    return s;
+}
+
+std::string content(const heap *h, const hNode *n)
+{
+    TextSink s;
+    putContent(s, h, n);
+    return s.s;
+}
+
+std::string snapshot(const heap *h, bool withSpare)
+{
+    TextSink s;
+    if (h)
+        putHeap(s, h, withSpare);
+    return s.s;
+}
+
+uint64_t contentHash(const heap *h, const hNode *n)
+{
+    HashSink s;
+    putContent(s, h, n);
+    return s.h;
+}
+
+uint64_t snapshotHash(const heap *h, bool withSpare)
+{
+    HashSink s;
+    if (!h)
+        return 0;
+    putHeap(s, h, withSpare);
+    return s.h;
 }
 
 size_t ownedBlocks(const heap *h)
