@@ -46,11 +46,14 @@ class Fuzzer {
 
   private:
     Workspace w_;
+    Ledger ledger_;
     Reader r_;
     /* For the next call: 0 off, 1 the k-th allocation, 2 a byte budget,
-     * 3 the k-th array the module makes. */
+     * 3 the k-th array the module makes; and whether the host then ends
+     * the call (as MATLAB's does) or gives none back. */
     int failMode_ = 0;
     uint64_t failArg_ = 0;
+    bool failEnds_ = false;
 
     void perform(int nlhs, std::vector<Input> &in);
     void adopt(Array handle);
@@ -64,17 +67,21 @@ void traceCall(const Before &b, const mexhost::Result &res)
     static const char *const verdict[] = {"accept", "refuse", "refuse after 4",
                                           "open"};
     const std::string &con = res.console;
-    fprintf(stderr, "%s  -> %d outputs, rules: %s%s, console: %s\n",
+    fprintf(stderr, "%s  -> %d outputs, rules: %s%s, %s%s\n",
             notedCall().c_str(), res.set, verdict[b.p.verdict],
             b.modelled ? " (modelled)" : "",
-            con.substr(0, con.find('\n', 1)).c_str() + (con.empty() ? 0 : 1));
+            res.ended ? "ended by the host: " : "console: ",
+            res.ended ? res.error.c_str()
+                      : con.substr(0, con.find('\n', 1)).c_str() + (con.empty() ? 0 : 1));
 }
 
 /* One host call with every check around it. */
 void Fuzzer::perform(int nlhs, std::vector<Input> &in)
 {
-    Before b = capture(w_, nlhs, in, failMode_ != 0);
-    noteCall(w_, nlhs, in);
+    static const bool trace = getenv("HEAP_FUZZ_TRACE") != nullptr;
+    noteCall(w_, nlhs, in, trace);
+    Before b = capture(w_, ledger_, nlhs, in, failMode_ != 0, failEnds_);
+    HostShare inputs = hostShare(w_, ledger_);
     std::vector<const mxArray *> args;
     for (const Input &x : in)
         args.push_back(x.get());
@@ -85,11 +92,14 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
         mxhostByteBudget(mxhostLiveBytes() + (size_t)failArg_);
     else if (failMode_ == 3)
         mxhostFailArrayNth(failArg_);
+    mxhostSetFailureEndsCall(b.failEnds);
     mexhost::Result res = w_.session.call(nlhs, args);
+    refresh(w_);
+    mxhostSetFailureEndsCall(0);
     mxhostFailReset();
     failMode_ = 0;
+    failEnds_ = false;
     const std::string &con = res.console;
-    static const bool trace = getenv("HEAP_FUZZ_TRACE") != nullptr;
     if (trace)
         traceCall(b, res);
 
@@ -97,11 +107,15 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
     /* an accepted 'Init' (a refused one sets nothing) hands over a handle */
     if (b.cmd == INIT && res.set == 1 && res.outputs[0])
         adopt(std::move(res.outputs[0]));
-    if (!w_.session.has(kJunk))
+    if (!w_.junkVar)
         makeJunk(w_);
     res.outputs.clear();
+    bool given[kSlots];
+    for (int s = 0; s < kSlots; s++)
+        given[s] = b.touches(s);
+    checkHost(w_, ledger_, given, inputs, con);
+    forgetCall();
     in.clear();
-    checkHost(w_, con);
 }
 
 /* A new heap goes into the first free slot; with none free it is deleted
@@ -110,34 +124,38 @@ void Fuzzer::adopt(Array handle)
 {
     int free = -1;
     for (int s = kSlots - 1; s >= 0; s--)
-        if (!w_.session.has(kSlotName[s]))
+        if (!w_.var[s])
             free = s;
     if (free >= 0) {
         w_.session.set(kSlotName[free], std::move(handle));
+        refresh(w_);
         return;
     }
     w_.session.set("extra", std::move(handle));
     mexhost::Result d = w_.session.call(
         0, {mexhost::text("Delete").get(), w_.session.get("extra"),
             mexhost::text("extra").get()});
+    refresh(w_);
     if (!d.console.empty() || w_.session.has("extra"))
         fail("Delete of a fresh heap failed", d.console);
 }
 
 void Fuzzer::deleteAll()
 {
+    checkAllKnown(w_, ledger_, "");
     for (int s = 0; s < kSlots; s++) {
-        if (!w_.session.has(kSlotName[s]))
+        if (!w_.var[s])
             continue;
         std::vector<Input> in;
         in.push_back(owned(mexhost::text("Delete")));
-        in.push_back(borrowed(w_.session.get(kSlotName[s])));
+        in.push_back(borrowed(w_.var[s]));
         in.push_back(owned(mexhost::text(kSlotName[s])));
         perform(0, in);
-        if (w_.session.has(kSlotName[s]))
+        if (w_.var[s])
             fail(std::string("Delete left variable ") + kSlotName[s], "");
     }
     w_.session.clear(kJunk);
+    refresh(w_);
     w_.copies.clear();
     if (mxhostLiveBlocks() != w_.baseBlocks || mxhostLiveArrays() != w_.baseArrays)
         fail("blocks or arrays left after every heap was deleted: " +
@@ -183,16 +201,16 @@ void Fuzzer::run()
         std::vector<Input> in;
         int nlhs = 0;
         if (c != NONE) {
-            if (c == INIT && w_.session.has(kSlotName[slot])) {
+            if (c == INIT && w_.var[slot]) {
                 /* making a heap where one lives: delete it first */
                 buildCall(r_, w_, DELETE, slot, nlhs, in);
                 perform(nlhs, in);
-            } else if (c != INIT && !w_.session.has(kSlotName[slot])) {
+            } else if (c != INIT && !w_.var[slot]) {
                 int s = liveSlot(w_, slotByte);
                 slot = s >= 0 ? s : slot;
             }
             buildCall(r_, w_, c,
-                      w_.session.has(kSlotName[slot]) || c == INIT ? slot : -1,
+                      w_.var[slot] || c == INIT ? slot : -1,
                       nlhs, in);
             if (bend)
                 mutate(r_, w_, c, nlhs, in);
@@ -214,6 +232,7 @@ void Fuzzer::run()
         }
         case FAIL: {
             uint8_t k = r_.byte();
+            failEnds_ = (slotByte & 0x80) != 0;
             failMode_ = k < 128 ? 1 : k < 192 ? 3 : 2;
             failArg_ = k < 128   ? 1 + k % 32
                        : k < 192 ? 1 + k % 16
@@ -237,7 +256,7 @@ void Fuzzer::run()
             int s = liveSlot(w_, slotByte);
             if (s >= 0 && w_.copies.size() < 4) {
                 size_t b = mxhostLiveBlocks();
-                Array copy = mexhost::copy(w_.session.get(kSlotName[s]));
+                Array copy = mexhost::copy(w_.var[s]);
                 w_.copies.push_back({std::move(copy), mxhostLiveBlocks() - b});
             }
             break;
@@ -257,6 +276,7 @@ void Fuzzer::run()
     }
     mxhostFailReset();
     failMode_ = 0;
+    failEnds_ = false;
     deleteAll();
 }
 

@@ -16,6 +16,9 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "texts.h"
 
 namespace heapfuzz {
@@ -119,7 +122,7 @@ const HeapBefore &was(const Before &b)
 static void checkUnchanged(const Before &b, const heap *h, const std::string &what,
                            const std::string &con)
 {
-    if (heapcheck::snapshot(h) != was(b).snapshot)
+    if (heapcheck::snapshotHash(h) != was(b).snapshot)
         fail(what + " changed the heap", con);
 }
 
@@ -251,10 +254,7 @@ static void checkInsertion(const Before &b, const heap *h,
     const hNode *fresh = nullptr;
     size_t found = 0;
     for (const hNode *x : all) {
-        bool wasThere = false;
-        for (const hNode *y : old.tree)
-            wasThere = wasThere || x == y;
-        if (wasThere)
+        if (old.inTree(x))
             found++;
         else if (fresh)
             fail("insertion added two nodes", con);
@@ -279,13 +279,10 @@ static void checkReplacement(const Before &b, const heap *h,
     std::vector<const hNode *> t = heapcheck::treeNodes(h);
     if (t.size() != old.tree.size() || h->spareNode != old.record.spareNode)
         fail("replacement changed the node set", con);
-    for (const hNode *x : old.tree) {
-        bool there = false;
-        for (const hNode *y : t)
-            there = there || x == y;
-        if (!there)
+    std::sort(t.begin(), t.end(), std::less<const hNode *>());
+    for (const hNode *x : old.tree)
+        if (!std::binary_search(t.begin(), t.end(), x, std::less<const hNode *>()))
             fail("replacement lost a node", con);
-    }
     heapcheck::NodeFields got = heapcheck::fields(h, old.record.root);
     /* no offsets given: the root keeps what its buffer held */
     if (h->type == 2 && want.residualDimension > 0 && numel(b.arg(11)) == 0) {
@@ -313,6 +310,8 @@ static void checkNode(const Before &b, const heap *h, const mexhost::Result &res
     if (v == -1) {
         if (!b.failArmed)
             fail("-1 with memory to spare", con);
+        if (b.failEnds)
+            fail("-1 from a host that ends the call when memory runs out", con);
         std::vector<const hNode *> t = heapcheck::treeNodes(h);
         if (t != old.tree || h->size != old.record.size || h->root != old.record.root)
             fail("a failed insertion changed the tree", con);
@@ -508,8 +507,8 @@ static bool ofCell(Cmd c)
 
 /* ---- every call ---------------------------------------------------------- */
 
-Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
-               bool failArmed)
+Before capture(const Workspace &w, const Ledger &l, int nlhs,
+               const std::vector<Input> &in, bool failArmed, bool failEnds)
 {
     Before b;
     b.cmd = in.empty() ? NONE : selectCommand(in[0].get());
@@ -518,12 +517,19 @@ Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
     b.target = in.size() >= 2 ? slotOf(w, in[1].get()) : -1;
     b.h = b.target >= 0 ? heapcheck::record(in[1].get()) : nullptr;
     b.failArmed = failArmed;
-    b.p = b.cmd == NONE ? refused() : kRule[b.cmd].predict(b, w);
-    for (int s = 0; s < kSlots; s++)
-        b.heaps[s] = heapBefore(heapAt(w, s));
+    b.failEnds = failArmed && failEnds;
     if (ofCell(b.cmd) && in.size() >= 2 && b.arg(2) && mxIsCell(b.arg(2)))
         for (long long j = 0; j < numel(b.arg(2)); j++)
             b.many.push_back(slotOf(w, mxGetCell(b.arg(2), (mwIndex)j)));
+    for (int s = 0; s < kSlots; s++) {
+        if (b.touches(s)) {
+            b.heaps[s] = knownHeap(l, w, s, "");
+        } else {
+            b.heaps[s].live = l.known[s].live;
+            b.heaps[s].record = l.known[s].record;
+        }
+    }
+    b.p = b.cmd == NONE ? refused() : kRule[b.cmd].predict(b, w);
     if (b.p.verdict == ACCEPT && kRule[b.cmd].applyEach)
         kRule[b.cmd].applyEach(b);
     if (b.p.verdict == ACCEPT && b.target >= 0 && kRule[b.cmd].apply) {
@@ -532,10 +538,22 @@ Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
         b.modelled = true;
     }
     for (int s = 0; s < kSlots; s++)
-        if (w.session.has(kSlotName[s]))
+        if (w.var[s])
             b.vars.push_back(kSlotName[s]);
-    b.junk = w.session.has(kJunk);
+    b.junk = w.junkVar != nullptr;
     return b;
+}
+
+/* Heap s is as the call found it: in full when the call was given it, by
+ * its record otherwise (checkHost looks at the others in full in turn). */
+static bool unchanged(const Before &b, const Workspace &w, int s)
+{
+    const heap *h = heapAt(w, s);
+    const HeapBefore &old = b.heaps[s];
+    if (!h || !old.live)
+        return !h == !old.live;
+    return b.touches(s) ? heapcheck::snapshotHash(h) == old.snapshot
+                        : sameRecord(*h, old.record);
 }
 
 /* A refusal is a usage or an error block and then the closing line. */
@@ -564,10 +582,9 @@ static void checkRefused(const Before &b, const mexhost::Result &res,
     if (!w.session.commandsRun.empty())
         fail("refused call ran a host command", con);
     for (int s = 0; s < kSlots; s++) {
-        const heap *h = heapAt(w, s);
         if (stepped && s == b.target)
-            checkModel(b.heaps[s], h, b.model, con);
-        else if (heapcheck::snapshot(h) != b.heaps[s].snapshot)
+            checkModel(b.heaps[s], heapAt(w, s), b.model, con);
+        else if (!unchanged(b, w, s))
             fail(std::string("refused call changed heap ") + kSlotName[s], con);
     }
 }
@@ -605,7 +622,7 @@ static void checkAccepted(const Before &b, const mexhost::Result &res,
     int s = b.target;
     if (s < 0)
         fail("accepted call on no live heap", con);
-    if (!w.session.has(kSlotName[s])) { /* 'Delete' cleared the variable */
+    if (!w.var[s]) { /* 'Delete' cleared the variable */
         if (c != DELETE)
             fail("a heap variable vanished", con);
         return;
@@ -642,21 +659,47 @@ static void checkWorkspace(const Before &b, const mexhost::Result &res,
     for (const std::string &v : b.vars)
         if (!w.session.has(v) && !(clears && v == name))
             fail("variable " + v + " vanished", con);
-    if (b.junk && !w.session.has(kJunk))
+    if (b.junk && !w.junkVar)
         fail("variable junk vanished", con);
+}
+
+/* The host ended the call at a failed allocation: only one that was to run
+ * short of memory there, with its error; no output, every heap as it was
+ * and every variable kept (the host holds no more blocks: checkHost). */
+static void checkEnded(const Before &b, const mexhost::Result &res,
+                       const Workspace &w)
+{
+    const std::string &con = res.console;
+    if (!b.failEnds)
+        fail("the host ended a call that was not to end: " + res.error, con);
+    if (res.error.compare(0, 15, "Out of memory: ") != 0)
+        fail("the host ended the call with another error: " + res.error, con);
+    if (res.set != 0)
+        fail("a call the host ended set " + std::to_string(res.set) + " outputs",
+             con);
+    for (int s = 0; s < kSlots; s++)
+        if (!unchanged(b, w, s))
+            fail(std::string("a call the host ended changed heap ") + kSlotName[s],
+                 con);
+    checkWorkspace(b, res, w, true);
 }
 
 void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w)
 {
+    if (res.ended) {
+        checkEnded(b, res, w);
+        return;
+    }
     const std::string &con = res.console;
     const Rule *rule = b.cmd == NONE ? nullptr : &kRule[b.cmd];
     bool refused = con.find(kTail) != std::string::npos;
     if (refused)
         checkRefusalForm(con);
-    /* out of memory: the one block of the call's kind, and only then */
+    /* out of memory: the one block of the call's kind, and only where the
+     * host gives a failed allocation back */
     bool noOutputs = rule && rule->noOutputs &&
                      con == std::string(rule->noOutputs) + kTail;
-    bool noMemory = refused && b.failArmed &&
+    bool noMemory = refused && b.failArmed && !b.failEnds &&
                     (noOutputs || (rule && rule->noMemory &&
                                    con == std::string(rule->noMemory) + kTail));
     Verdict verdict = b.p.verdict;
@@ -681,8 +724,7 @@ void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w)
         checkAccepted(b, res, w);
         /* other heaps are never touched */
         for (int s = 0; s < kSlots; s++)
-            if (!b.touches(s) && w.session.has(kSlotName[s]) &&
-                heapcheck::snapshot(heapAt(w, s)) != b.heaps[s].snapshot)
+            if (!b.touches(s) && w.var[s] && !unchanged(b, w, s))
                 fail(std::string("call changed heap ") + kSlotName[s] +
                          ", which it was not given",
                      con);
