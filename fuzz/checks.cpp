@@ -11,16 +11,20 @@
 
 namespace heapfuzz {
 
-HeapBefore heapBefore(const heap *h)
+void learnHeap(HeapBefore &b, const heap *h)
 {
-    HeapBefore b;
-    if (!h)
-        return b;
-    b.live = true;
+    b.tree.clear();
+    b.contents.clear();
+    b.rootOffset.clear();
+    b.live = h != nullptr;
     b.at = h;
+    b.record = h ? *h : heap{};
     b.snapshot = heapcheck::snapshotHash(h);
+    b.blocks = heapcheck::ownedBlocks(h);
+    if (!h)
+        return;
+    b.at = h;
     b.tree = heapcheck::treeNodes(h);
-    b.record = *h;
     b.contents.reserve(b.tree.size() + 1);
     for (const hNode *n : b.tree)
         b.contents.push_back({n, heapcheck::contentHash(h, n)});
@@ -33,8 +37,6 @@ HeapBefore heapBefore(const heap *h)
             b.rootOffset.assign(l->parentShapingSphereOffset,
                                 l->parentShapingSphereOffset + l->offsetCapacity);
     }
-    b.blocks = heapcheck::ownedBlocks(h);
-    return b;
 }
 
 const uint64_t *HeapBefore::contentOf(const hNode *n) const
@@ -143,7 +145,7 @@ double scalarOut(const mexhost::Result &res, int k, const std::string &con)
                            : nullptr;
     if (!isReal(a, 1, 1))
         fail("output " + std::to_string(k) + " is not a real scalar", con);
-    return mexhost::values(a)[0];
+    return mxhostElementAsDouble(a, 0);
 }
 
 /* Output k, which must hold a 32-bit whole number; checked before the
@@ -281,7 +283,7 @@ void checkHost(const Workspace &w, Ledger &l, const bool given[kSlots],
         l.sinceFull = 0;
     for (int s = 0; s < kSlots; s++) {
         if (!w.var[s]) {
-            l.known[s] = HeapBefore();
+            learnHeap(l.known[s], nullptr);
             continue;
         }
         const heap *h = heapAt(w, s);
@@ -294,10 +296,13 @@ void checkHost(const Workspace &w, Ledger &l, const bool given[kSlots],
                      " names another heap record than before",
                  con);
         if (given[s] || !k.live) {
+            /* the same picture: what the ledger knows of it still holds */
+            if (k.live && heapcheck::snapshotHash(h) == k.snapshot)
+                continue;
             std::string why = heapcheck::invariants(h);
             if (!why.empty())
                 fail(slotHeap(s) + ": " + why, con);
-            k = heapBefore(h);
+            learnHeap(k, h);
         } else if (!sameRecord(*h, k.record)) {
             fail(slotHeap(s) + "'s record changed, though the call was not given it",
                  con);

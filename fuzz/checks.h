@@ -36,8 +36,9 @@ struct HeapBefore {
     bool inTree(const hNode *n) const;
 };
 
-/* h as it is; all empty for no heap. */
-HeapBefore heapBefore(const heap *h);
+/* Makes b heap h as it is (all empty for no heap), keeping the room its
+ * vectors have. */
+void learnHeap(HeapBefore &b, const heap *h);
 
 /* The fields of two records are the same. */
 bool sameRecord(const heap &a, const heap &b);

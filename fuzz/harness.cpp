@@ -241,7 +241,7 @@ static std::string describeCall(const NotedCall &c)
 
 void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in, bool now)
 {
-    gCall = NotedCall();
+    forgetCall();
     gCall.w = &w;
     gCall.nlhs = nlhs;
     gCall.in = &in;
@@ -251,9 +251,13 @@ void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in, bool n
         gCall.text = describeCall(gCall);
 }
 
+/* The slots' room is kept: a note is made for every call. */
 void forgetCall()
 {
-    gCall = NotedCall();
+    gCall.w = nullptr;
+    gCall.in = nullptr;
+    gCall.slots.clear();
+    gCall.text.clear();
 }
 
 std::string notedCall()

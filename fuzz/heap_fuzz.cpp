@@ -54,6 +54,7 @@ class Fuzzer {
     int failMode_ = 0;
     uint64_t failArg_ = 0;
     bool failEnds_ = false;
+    std::vector<const mxArray *> args_; /* the call's inputs as the host has them */
 
     void perform(int nlhs, std::vector<Input> &in);
     void adopt(Array handle);
@@ -82,9 +83,9 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
     noteCall(w_, nlhs, in, trace);
     Before b = capture(w_, ledger_, nlhs, in, failMode_ != 0, failEnds_);
     HostShare inputs = hostShare(w_, ledger_);
-    std::vector<const mxArray *> args;
+    args_.clear();
     for (const Input &x : in)
-        args.push_back(x.get());
+        args_.push_back(x.get());
     w_.session.commandsRun.clear();
     if (failMode_ == 1)
         mxhostFailNth(failArg_);
@@ -93,7 +94,7 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
     else if (failMode_ == 3)
         mxhostFailArrayNth(failArg_);
     mxhostSetFailureEndsCall(b.failEnds);
-    mexhost::Result res = w_.session.call(nlhs, args);
+    mexhost::Result res = w_.session.call(nlhs, args_);
     refresh(w_);
     mxhostSetFailureEndsCall(0);
     mxhostFailReset();
@@ -191,14 +192,15 @@ void Fuzzer::run()
      * their meaning */
     enum { RAW = EXPAND + 1, FAIL, BURST, COPY, RECAST, STEPS, MANY, MANYSTEPS,
            NSTEPS };
+    std::vector<Input> in; /* each call's, its room kept from call to call */
     for (int calls = 0; !r_.done() && calls < kMaxCalls; calls++) {
+        in.clear();
         uint8_t op = r_.byte();
         uint8_t slotByte = r_.byte();
         int slot = slotByte % kSlots;
         bool bend = (op & 0x80) != 0;
         int step = (op & 0x7f) % NSTEPS;
         Cmd c = step <= EXPAND ? (Cmd)step : step == MANY ? EXPANDMANY : NONE;
-        std::vector<Input> in;
         int nlhs = 0;
         if (c != NONE) {
             if (c == INIT && w_.var[slot]) {

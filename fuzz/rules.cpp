@@ -115,7 +115,7 @@ static bool endsWith(const std::string &s, const char *t)
 
 const HeapBefore &was(const Before &b)
 {
-    return b.heaps[b.target];
+    return b.heapWas(b.target);
 }
 
 /* A call that must leave its heap as it was. */
@@ -521,14 +521,8 @@ Before capture(const Workspace &w, const Ledger &l, int nlhs,
     if (ofCell(b.cmd) && in.size() >= 2 && b.arg(2) && mxIsCell(b.arg(2)))
         for (long long j = 0; j < numel(b.arg(2)); j++)
             b.many.push_back(slotOf(w, mxGetCell(b.arg(2), (mwIndex)j)));
-    for (int s = 0; s < kSlots; s++) {
-        if (b.touches(s)) {
-            b.heaps[s] = knownHeap(l, w, s, "");
-        } else {
-            b.heaps[s].live = l.known[s].live;
-            b.heaps[s].record = l.known[s].record;
-        }
-    }
+    for (int s = 0; s < kSlots; s++)
+        b.heaps[s] = b.touches(s) ? &knownHeap(l, w, s, "") : &l.known[s];
     b.p = b.cmd == NONE ? refused() : kRule[b.cmd].predict(b, w);
     if (b.p.verdict == ACCEPT && kRule[b.cmd].applyEach)
         kRule[b.cmd].applyEach(b);
@@ -538,8 +532,7 @@ Before capture(const Workspace &w, const Ledger &l, int nlhs,
         b.modelled = true;
     }
     for (int s = 0; s < kSlots; s++)
-        if (w.var[s])
-            b.vars.push_back(kSlotName[s]);
+        b.vars[s] = w.var[s] != nullptr;
     b.junk = w.junkVar != nullptr;
     return b;
 }
@@ -549,7 +542,7 @@ Before capture(const Workspace &w, const Ledger &l, int nlhs,
 static bool unchanged(const Before &b, const Workspace &w, int s)
 {
     const heap *h = heapAt(w, s);
-    const HeapBefore &old = b.heaps[s];
+    const HeapBefore &old = b.heapWas(s);
     if (!h || !old.live)
         return !h == !old.live;
     return b.touches(s) ? heapcheck::snapshotHash(h) == old.snapshot
@@ -583,7 +576,7 @@ static void checkRefused(const Before &b, const mexhost::Result &res,
         fail("refused call ran a host command", con);
     for (int s = 0; s < kSlots; s++) {
         if (stepped && s == b.target)
-            checkModel(b.heaps[s], heapAt(w, s), b.model, con);
+            checkModel(b.heapWas(s), heapAt(w, s), b.model, con);
         else if (!unchanged(b, w, s))
             fail(std::string("refused call changed heap ") + kSlotName[s], con);
     }
@@ -628,7 +621,7 @@ static void checkAccepted(const Before &b, const mexhost::Result &res,
         return;
     }
     const heap *h = heapAt(w, s);
-    const heap &old = b.heaps[s].record;
+    const heap &old = b.heapWas(s).record;
     if (h->dim != old.dim || h->maxSize != old.maxSize || h->type != old.type)
         fail("dim, maxSize or type changed", con);
     if (!w.session.commandsRun.empty())
@@ -656,9 +649,9 @@ static void checkWorkspace(const Before &b, const mexhost::Result &res,
                      " host commands, not one clear",
                  con);
     }
-    for (const std::string &v : b.vars)
-        if (!w.session.has(v) && !(clears && v == name))
-            fail("variable " + v + " vanished", con);
+    for (int s = 0; s < kSlots; s++)
+        if (b.vars[s] && !w.var[s] && !(clears && strcmp(kSlotName[s], name) == 0))
+            fail(std::string("variable ") + kSlotName[s] + " vanished", con);
     if (b.junk && !w.junkVar)
         fail("variable junk vanished", con);
 }
@@ -697,7 +690,7 @@ void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w)
         checkRefusalForm(con);
     /* out of memory: the one block of the call's kind, and only where the
      * host gives a failed allocation back */
-    bool noOutputs = rule && rule->noOutputs &&
+    bool noOutputs = refused && rule && rule->noOutputs &&
                      con == std::string(rule->noOutputs) + kTail;
     bool noMemory = refused && b.failArmed && !b.failEnds &&
                     (noOutputs || (rule && rule->noMemory &&

@@ -49,10 +49,10 @@ struct Before {
      * for an accepted call the heap each must leave */
     std::vector<int> many;
     std::vector<Model> manyModels;
-    /* the state: in full for the heaps the call is given (touches), the
-     * record alone for the others */
-    HeapBefore heaps[kSlots];
-    std::vector<std::string> vars; /* the heap variables there */
+    /* the state: each slot's heap as the ledger knows it (found so, for
+     * the heaps the call is given), and the variables there */
+    const HeapBefore *heaps[kSlots] = {};
+    bool vars[kSlots] = {};
     bool junk = false;
 
     int nrhs() const { return (int)in->size(); }
@@ -65,10 +65,12 @@ struct Before {
         return s == target;
     }
     const mxArray *arg(int k) const { return (*in)[(size_t)k - 1].get(); }
+    const HeapBefore &heapWas(int s) const { return *heaps[s]; }
 };
 
-/* The record of the call (nlhs, in) about to run in w, its heaps taken
- * from the ledger once they are found as it knows them. */
+/* The record of the call (nlhs, in) about to run in w, its heaps those of
+ * the ledger (which must not change until the call is checked), the ones
+ * it is given found as the ledger knows them. */
 Before capture(const Workspace &w, const Ledger &l, int nlhs,
                const std::vector<Input> &in, bool failArmed, bool failEnds);
 

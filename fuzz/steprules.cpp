@@ -378,7 +378,7 @@ void modelMany(Before &b)
             modelDelMin(m);
         for (size_t i = 0; i < nodes.size(); i++) {
             if (i == 0)
-                modelReplace(m, nodes[0], b.heaps[b.many[(size_t)j]].rootOffset,
+                modelReplace(m, nodes[0], b.heapWas(b.many[(size_t)j]).rootOffset,
                              h->type);
             else
                 modelInsert(m, nodes[i]);
@@ -412,11 +412,11 @@ void checkMany(const Before &b, const heap *, const mexhost::Result &res)
     for (long long j = 0; j < K; j++) {
         int s = b.many[(size_t)j];
         const heap *h = heapcheck::record(mxGetCell(H, (mwIndex)j));
-        const heap &old = b.heaps[s].record;
+        const heap &old = b.heapWas(s).record;
         if (h->dim != old.dim || h->maxSize != old.maxSize || h->type != old.type)
             fail("dim, maxSize or type changed", con);
         const Model &m = b.manyModels[(size_t)j];
-        checkModel(b.heaps[s], h, m, con);
+        checkModel(b.heapWas(s), h, m, con);
         std::string which = "ExpandMany: column " + std::to_string(j + 1);
         if (m.pos.empty()) {
             bool zeros = out[0][(size_t)j] == -1;
