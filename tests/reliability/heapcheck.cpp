@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -69,26 +71,27 @@ std::vector<const hNode *> treeNodes(const heap *h)
     return nodes;
 }
 
-/* What every node, in the tree or the spare slot, must carry. */
-static std::string nodeBuffers(const heap *h, const hNode *n,
-                               const std::string &where)
+/* What every node, in the tree or the spare slot, must carry; where()
+ * names it, for a report. */
+template <typename Where>
+static std::string nodeBuffers(const heap *h, const hNode *n, Where where)
 {
     if (!n->values)
-        return where + ": no values buffer";
+        return where() + ": no values buffer";
     if (n->residualDimension < 0 || n->residualDimension > h->dim)
-        return where + ": residualDimension " +
+        return where() + ": residualDimension " +
                std::to_string(n->residualDimension) + " outside 0.." +
                std::to_string(h->dim);
     if (n->accumulatedSymbolDecisions != n->values + n->residualDimension)
-        return where + ": accumulatedSymbolDecisions does not follow the split";
+        return where() + ": accumulatedSymbolDecisions does not follow the split";
     if (h->type == 2) {
         const hNodeL *l = static_cast<const hNodeL *>(n);
         if (l->offsetCapacity < 0 ||
             (l->parentShapingSphereOffset == nullptr) !=
                 (l->offsetCapacity == 0))
-            return where + ": offset buffer and its capacity disagree";
+            return where() + ": offset buffer and its capacity disagree";
         if (n->residualDimension > l->offsetCapacity)
-            return where + ": offset buffer holds " +
+            return where() + ": offset buffer holds " +
                    std::to_string(l->offsetCapacity) +
                    " doubles, residualDimension is " +
                    std::to_string(n->residualDimension);
@@ -122,12 +125,21 @@ std::string invariants(const heap *h)
     if (h->root && h->root->parent)
         return "links: root has a parent";
 
-    std::set<const hNode *> inTree;
+    /* Sorted, to find a node reached twice; which one is told in the walk
+     * below, with the set only a broken heap needs. */
+    std::vector<const hNode *> inTree;
+    inTree.reserve(nodes.size());
+    for (auto &pn : nodes)
+        inTree.push_back(pn.second);
+    std::sort(inTree.begin(), inTree.end(), std::less<const hNode *>());
+    bool twice = std::adjacent_find(inTree.begin(), inTree.end()) != inTree.end();
+    std::set<const hNode *> reached;
     for (auto &pn : nodes) {
         const hNode *n = pn.second;
-        std::string where = "position " + std::to_string(pn.first);
-        if (!inTree.insert(n).second)
-            return "shape: node reached twice at " + where;
+        if (twice && !reached.insert(n).second)
+            return "shape: node reached twice at position " + std::to_string(pn.first);
+        /* built only when needed: most heaps are sound */
+        auto where = [&pn] { return "position " + std::to_string(pn.first); };
         std::string b = nodeBuffers(h, n, where);
         if (!b.empty())
             return b;
@@ -136,18 +148,19 @@ std::string invariants(const heap *h)
             if (!c)
                 continue;
             if (c->parent != n)
-                return "links: child of " + where + " names another parent";
+                return "links: child of " + where() + " names another parent";
             if (precedes(c, n))
-                return "order: child of " + where + " precedes its parent";
+                return "order: child of " + where() + " precedes its parent";
         }
     }
     if (h->spareNode) {
         const hNode *s = h->spareNode;
-        if (inTree.count(s))
+        if (std::binary_search(inTree.begin(), inTree.end(), s,
+                               std::less<const hNode *>()))
             return "spare slot: the spare node is in the tree";
         if (s->left || s->right)
             return "spare slot: the spare node has children";
-        std::string b = nodeBuffers(h, s, "spare node");
+        std::string b = nodeBuffers(h, s, [] { return std::string("spare node"); });
         if (!b.empty())
             return b;
     }
