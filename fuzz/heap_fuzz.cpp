@@ -4,18 +4,26 @@
  * (whole, a prefix, another case, garbage, or no text at all), output and
  * input counts from 0 to 16, and arguments of every class and shape, on up
  * to four live heaps kept in a workspace, with stale and forged handles,
- * and allocation or output-array failures switched on at random points.
+ * and allocation or output-array failures switched on at random points,
+ * where the host gives none back or ends the call (as MATLAB's does).
  * Most calls start well formed and are then bent, so the search reaches
  * full heaps as well as every refusal.
  *
- * After every call (rules.cpp): every live heap keeps its invariants, a
- * refused call has changed no heap, set no output and said what the rules
- * say it must, an accepted call did exactly what its command does (a node
- * command, and 'Expand' as the commands it stands for, against a model of
- * the heap, position by position: model.cpp), and the host's figures (live
- * arrays and blocks) add up.  After the last call every heap is deleted and
- * nothing may be left.  Any broken rule aborts with a description, which
- * libFuzzer reports.
+ * After every call (rules.cpp, steprules.cpp): a refused call, and one the
+ * host ended, changed no heap, set no output and (refused) said what the
+ * rules say it must; an accepted call did exactly what its command does (a
+ * node command, and the step commands as the commands they stand for,
+ * against a model of the heap, position by position: model.cpp); the heaps
+ * the call was given keep their invariants; the others kept their records;
+ * and the host's figures (live arrays and blocks) add up.  Those other
+ * heaps are looked at in full every 8 calls and before any call given them
+ * (checks.cpp: the ledger), and every heap after the last call; then each
+ * is deleted and nothing may be left.  Any broken rule aborts with a
+ * description, which libFuzzer reports.
+ *
+ * HEAP_FUZZ_TRACE=1 prints each call, its verdict by the rules and its
+ * outcome; HEAP_FUZZ_CHECK_ALL=1 looks at every heap in full after every
+ * call, to name the call that changed a heap it was not given.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -176,7 +184,8 @@ void Fuzzer::deleteAll()
  *   12             a call made of anything: nlhs, nrhs, then the inputs
  *   13             the next call runs short: of memory at its k-th
  *                  allocation (k 1 to 32) or past a byte budget, or of the
- *                  k-th array it makes (k 1 to 16)
+ *                  k-th array it makes (k 1 to 16); with slot's top bit set
+ *                  the host ends the call there, else it gives none back
  *   14             1 to 48 well-formed insertions
  *   15             keep a copy of a handle, to pass once its heap is gone
  *   16             a well-formed Insert, ReplaceMin or Expand with one input
