@@ -215,15 +215,32 @@ static std::string slotHeap(int s)
     return std::string("heap ") + kSlotName[s];
 }
 
+/* HEAP_FUZZ_CHECK_ALL: every heap in full after every call. */
+static bool everyCall()
+{
+    static const bool on = getenv("HEAP_FUZZ_CHECK_ALL") != nullptr;
+    return on;
+}
+
+/* Heap s is not as the ledger knows it: changed by the call just checked
+ * when every heap is looked at after every call, else by some call since
+ * the last full look. */
+[[noreturn]] static void changedUnseen(int s, const std::string &con)
+{
+    fail(slotHeap(s) + (everyCall() ? " changed, by a call it was not given"
+                                    : " changed since it was last looked at in "
+                                      "full, by a call it was not given "
+                                      "(HEAP_FUZZ_CHECK_ALL=1 finds which)"),
+         con);
+}
+
 const HeapBefore &knownHeap(const Ledger &l, const Workspace &w, int s,
                             const std::string &con)
 {
     const HeapBefore &k = l.known[s];
     const heap *h = heapAt(w, s);
     if (h && heapcheck::snapshotHash(h) != k.snapshot)
-        fail(slotHeap(s) + " changed since it was last looked at in full, by a call "
-                           "it was not given (HEAP_FUZZ_CHECK_ALL=1 finds which)",
-             con);
+        changedUnseen(s, con);
     return k;
 }
 
@@ -264,9 +281,7 @@ static void checkInFull(const heap *h, const HeapBefore &k, int s,
     if (!why.empty())
         fail(slotHeap(s) + ": " + why, con);
     if (heapcheck::snapshotHash(h) != k.snapshot)
-        fail(slotHeap(s) + " changed since it was last looked at in full, by a "
-                           "call it was not given (HEAP_FUZZ_CHECK_ALL=1 finds which)",
-             con);
+        changedUnseen(s, con);
     if (heapcheck::ownedBlocks(h) != k.blocks)
         fail(slotHeap(s) + " owns other blocks than when it was last looked at",
              con);
@@ -275,10 +290,9 @@ static void checkInFull(const heap *h, const HeapBefore &k, int s,
 void checkHost(const Workspace &w, Ledger &l, const bool given[kSlots],
                HostShare inputs, const std::string &con)
 {
-    static const bool everyCall = getenv("HEAP_FUZZ_CHECK_ALL") != nullptr;
     if (mxhostInCall())
         fail("host still in a call after it returned", con);
-    bool full = everyCall || ++l.sinceFull >= kFullEvery;
+    bool full = everyCall() || ++l.sinceFull >= kFullEvery;
     if (full)
         l.sinceFull = 0;
     for (int s = 0; s < kSlots; s++) {
