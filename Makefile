@@ -243,7 +243,8 @@ check-valgrind: native
 
 # ---- fuzzing ---------------------------------------------------------
 # build/fuzz: a clang tree of its own (fuzz/CMakeLists.txt).  `make fuzz`
-# runs one process for FUZZ_SECONDS (default 300), `make check` for 60.
+# runs one process for FUZZ_SECONDS (default 300), `make check` for 60, on
+# inputs of at most FUZZ_MAX_LEN bytes (default 256; scripts/run-fuzz).
 # `make fuzz-long` runs FUZZ_JOBS processes (default: one per core) for
 # FUZZ_SECONDS (default 3600), going on past findings, and lists them at
 # the end; it fails if there are any.

@@ -143,7 +143,7 @@ static Input handleArg(Reader &r, const Workspace &w)
     case 1:
     case 2:
         if (s >= 0)
-            return borrowed(w.session.get(kSlotName[s]));
+            return borrowed(w.var[s]);
         return owned(mexhost::empty());
     case 3: /* a copy made earlier, maybe of a heap since deleted */
         if (!w.copies.empty())
@@ -246,7 +246,7 @@ Input anyArg(Reader &r, const Workspace &w)
     case 16:
         return nameArg(r, w);
     case 17:
-        return borrowed(w.session.get(kJunk) ? w.session.get(kJunk) : nullptr);
+        return borrowed(w.junkVar);
     default:
         return owned(mexhost::scalar((double)(r.byte() % 8)));
     }
@@ -266,7 +266,7 @@ void buildCall(Reader &r, const Workspace &w, Cmd c, int slot, int &nlhs,
         buildMany(r, w, slot, nlhs, in);
         return;
     }
-    const mxArray *handle = slot >= 0 ? w.session.get(kSlotName[slot]) : nullptr;
+    const mxArray *handle = slot >= 0 ? w.var[slot] : nullptr;
     const heap *h = heapcheck::record(handle);
     if (c != INIT)
         in.push_back(handle ? borrowed(handle) : handleArg(r, w));
@@ -437,7 +437,7 @@ static Input heapCell(Reader &r, const Workspace &w, int slot, long long K)
     std::vector<int> live;
     for (int i = 0; i < kSlots; i++) {
         int s = ((slot < 0 ? 0 : slot) + i) % kSlots;
-        if (w.session.has(kSlotName[s]))
+        if (w.var[s])
             live.push_back(s);
     }
     Input cell = owned(mexhost::cell(1, (int)K));
@@ -446,7 +446,7 @@ static Input heapCell(Reader &r, const Workspace &w, int slot, long long K)
         uint8_t b = r.byte();
         if (!live.empty() && b < 224) {
             int s = live[(size_t)(b < 208 ? j : b) % live.size()];
-            slots[j] = w.session.get(kSlotName[s]);
+            slots[j] = w.var[s];
             cell.lent.push_back((size_t)j);
         } else if (b < 248) {
             Input x = b < 244 ? handleArg(r, w) : anyArg(r, w);

@@ -3,30 +3,62 @@
 
 #include <math.h>
 #include <stdint.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 
 namespace heapfuzz {
 
-HeapBefore heapBefore(const heap *h)
+void learnHeap(HeapBefore &b, const heap *h)
 {
-    HeapBefore b;
+    b.tree.clear();
+    b.contents.clear();
+    b.rootOffset.clear();
+    b.live = h != nullptr;
+    b.at = h;
+    b.record = h ? *h : heap{};
+    b.snapshot = heapcheck::snapshotHash(h);
+    b.blocks = heapcheck::ownedBlocks(h);
     if (!h)
-        return b;
-    b.snapshot = heapcheck::snapshot(h);
+        return;
+    b.at = h;
     b.tree = heapcheck::treeNodes(h);
-    b.record = *h;
+    b.contents.reserve(b.tree.size() + 1);
     for (const hNode *n : b.tree)
-        b.contents[n] = heapcheck::content(h, n);
+        b.contents.push_back({n, heapcheck::contentHash(h, n)});
     if (h->spareNode)
-        b.contents[h->spareNode] = heapcheck::content(h, h->spareNode);
+        b.contents.push_back({h->spareNode, heapcheck::contentHash(h, h->spareNode)});
+    std::sort(b.contents.begin(), b.contents.end());
     if (h->type == 2 && h->root) {
         const hNodeL *l = static_cast<const hNodeL *>(h->root);
         if (l->parentShapingSphereOffset)
             b.rootOffset.assign(l->parentShapingSphereOffset,
                                 l->parentShapingSphereOffset + l->offsetCapacity);
     }
-    return b;
+}
+
+const uint64_t *HeapBefore::contentOf(const hNode *n) const
+{
+    auto it = std::lower_bound(
+        contents.begin(), contents.end(), n,
+        [](const std::pair<const hNode *, uint64_t> &e, const hNode *x) {
+            return std::less<const hNode *>()(e.first, x);
+        });
+    return it != contents.end() && it->first == n ? &it->second : nullptr;
+}
+
+bool HeapBefore::inTree(const hNode *n) const
+{
+    return n != record.spareNode && contentOf(n);
+}
+
+bool sameRecord(const heap &a, const heap &b)
+{
+    return a.root == b.root && a.size == b.size && a.dim == b.dim &&
+           a.maxSize == b.maxSize && a.type == b.type && a.spareNode == b.spareNode &&
+           a.tag == b.tag;
 }
 
 void checkModel(const HeapBefore &was, const heap *h, const Model &m,
@@ -43,7 +75,7 @@ void checkModel(const HeapBefore &was, const heap *h, const Model &m,
     auto same = [&](const ModelNode &want, const hNode *got,
                     const std::string &where) {
         if (want.fresh) {
-            if (was.contents.count(got))
+            if (was.contentOf(got))
                 fail(where + " holds a record the heap had, not a new one", con);
             auto it = seen.find(want.fresh);
             if (it == seen.end() && !obtained.insert(got).second)
@@ -62,8 +94,9 @@ void checkModel(const HeapBefore &was, const heap *h, const Model &m,
                                               h->type);
         if (!diff.empty())
             fail(where + " holds a different " + diff, con);
+        const uint64_t *held = was.contentOf(got);
         if (!want.fresh && !want.rewritten &&
-            was.contents.at(got) != heapcheck::content(h, got))
+            (!held || *held != heapcheck::contentHash(h, got)))
             fail(where + ": a node that only moved changed its contents", con);
     };
     for (size_t k = 0; k < t.size(); k++)
@@ -83,9 +116,8 @@ void checkMovedOnly(const HeapBefore &was, const heap *h, const hNode *except,
     if (h->spareNode)
         all.push_back(h->spareNode);
     for (const hNode *x : all) {
-        auto it = was.contents.find(x);
-        if (x != except && it != was.contents.end() &&
-            it->second != heapcheck::content(h, x))
+        const uint64_t *held = was.contentOf(x);
+        if (x != except && held && *held != heapcheck::contentHash(h, x))
             fail("a node that only moved changed its contents", con);
     }
 }
@@ -113,7 +145,7 @@ double scalarOut(const mexhost::Result &res, int k, const std::string &con)
                            : nullptr;
     if (!isReal(a, 1, 1))
         fail("output " + std::to_string(k) + " is not a real scalar", con);
-    return mexhost::values(a)[0];
+    return mxhostElementAsDouble(a, 0);
 }
 
 /* Output k, which must hold a 32-bit whole number; checked before the
@@ -176,38 +208,142 @@ void checkGetMinOutputs(const heap *h, const mexhost::Result &res, int upto,
              con);
 }
 
-void checkHost(const Workspace &w, const std::string &con)
+/* ---- between calls -------------------------------------------------------- */
+
+static std::string slotHeap(int s)
+{
+    return std::string("heap ") + kSlotName[s];
+}
+
+/* HEAP_FUZZ_CHECK_ALL: every heap in full after every call. */
+static bool everyCall()
+{
+    static const bool on = getenv("HEAP_FUZZ_CHECK_ALL") != nullptr;
+    return on;
+}
+
+/* Heap s is not as the ledger knows it: changed by the call just checked
+ * when every heap is looked at after every call, else by some call since
+ * the last full look. */
+[[noreturn]] static void changedUnseen(int s, const std::string &con)
+{
+    fail(slotHeap(s) + (everyCall() ? " changed, by a call it was not given"
+                                    : " changed since it was last looked at in "
+                                      "full, by a call it was not given "
+                                      "(HEAP_FUZZ_CHECK_ALL=1 finds which)"),
+         con);
+}
+
+const HeapBefore &knownHeap(const Ledger &l, const Workspace &w, int s,
+                            const std::string &con)
+{
+    const HeapBefore &k = l.known[s];
+    const heap *h = heapAt(w, s);
+    if (h && heapcheck::snapshotHash(h) != k.snapshot)
+        changedUnseen(s, con);
+    return k;
+}
+
+/* The blocks and arrays of the workspace and of the heaps the ledger knows. */
+static HostShare accounted(const Workspace &w, const Ledger &l)
+{
+    HostShare a;
+    bool junk = w.junkVar != nullptr;
+    a.blocks = w.baseBlocks + (junk ? w.junkBlocks : 0);
+    a.arrays = w.baseArrays + (junk ? 1 : 0) + w.copies.size();
+    for (const KeptCopy &k : w.copies)
+        a.blocks += k.blocks;
+    for (int s = 0; s < kSlots; s++)
+        if (w.var[s]) {
+            a.blocks += l.known[s].blocks;
+            a.arrays++;
+        }
+    return a;
+}
+
+HostShare hostShare(const Workspace &w, const Ledger &l)
+{
+    HostShare a = accounted(w, l), share;
+    if (mxhostLiveBlocks() < a.blocks || mxhostLiveArrays() < a.arrays)
+        fail("between calls the host holds fewer blocks or arrays than the "
+             "workspace accounts for",
+             "");
+    share.blocks = mxhostLiveBlocks() - a.blocks;
+    share.arrays = mxhostLiveArrays() - a.arrays;
+    return share;
+}
+
+/* Slot s's heap h, which the call was not given, against the ledger. */
+static void checkInFull(const heap *h, const HeapBefore &k, int s,
+                        const std::string &con)
+{
+    std::string why = heapcheck::invariants(h);
+    if (!why.empty())
+        fail(slotHeap(s) + ": " + why, con);
+    if (heapcheck::snapshotHash(h) != k.snapshot)
+        changedUnseen(s, con);
+    if (heapcheck::ownedBlocks(h) != k.blocks)
+        fail(slotHeap(s) + " owns other blocks than when it was last looked at",
+             con);
+}
+
+void checkHost(const Workspace &w, Ledger &l, const bool given[kSlots],
+               HostShare inputs, const std::string &con)
 {
     if (mxhostInCall())
         fail("host still in a call after it returned", con);
-    bool junk = w.session.has(kJunk);
-    size_t want = w.baseBlocks + (junk ? w.junkBlocks : 0);
-    size_t arrays = w.baseArrays + (junk ? 1 : 0) + w.copies.size();
-    for (const KeptCopy &k : w.copies)
-        want += k.blocks;
+    bool full = everyCall() || ++l.sinceFull >= kFullEvery;
+    if (full)
+        l.sinceFull = 0;
     for (int s = 0; s < kSlots; s++) {
-        if (!w.session.has(kSlotName[s]))
+        if (!w.var[s]) {
+            learnHeap(l.known[s], nullptr);
             continue;
+        }
         const heap *h = heapAt(w, s);
+        HeapBefore &k = l.known[s];
         if (!h)
-            fail(std::string("variable ") + kSlotName[s] +
-                     " no longer holds a heap",
+            fail(std::string("variable ") + kSlotName[s] + " no longer holds a heap",
                  con);
-        std::string why = heapcheck::invariants(h);
-        if (!why.empty())
-            fail(std::string("heap ") + kSlotName[s] + ": " + why, con);
-        want += heapcheck::ownedBlocks(h);
-        arrays++;
+        if (k.live && h != k.at)
+            fail(std::string("variable ") + kSlotName[s] +
+                     " names another heap record than before",
+                 con);
+        if (given[s] || !k.live) {
+            /* the same picture: what the ledger knows of it still holds */
+            if (k.live && heapcheck::snapshotHash(h) == k.snapshot)
+                continue;
+            std::string why = heapcheck::invariants(h);
+            if (!why.empty())
+                fail(slotHeap(s) + ": " + why, con);
+            learnHeap(k, h);
+        } else if (!sameRecord(*h, k.record)) {
+            fail(slotHeap(s) + "'s record changed, though the call was not given it",
+                 con);
+        } else if (full) {
+            checkInFull(h, k, s, con);
+        }
     }
-    if (mxhostLiveBlocks() != want)
+    HostShare want = accounted(w, l);
+    want.blocks += inputs.blocks;
+    want.arrays += inputs.arrays;
+    if (mxhostLiveBlocks() != want.blocks)
         fail("host holds " + std::to_string(mxhostLiveBlocks()) +
-                 " blocks, the heaps and the workspace account for " +
-                 std::to_string(want),
+                 " blocks, the heaps, the workspace and the call's inputs account for " +
+                 std::to_string(want.blocks),
              con);
-    if (mxhostLiveArrays() != arrays)
+    if (mxhostLiveArrays() != want.arrays)
         fail("host holds " + std::to_string(mxhostLiveArrays()) +
-                 " arrays, the workspace accounts for " + std::to_string(arrays),
+                 " arrays, the workspace and the call's inputs account for " +
+                 std::to_string(want.arrays),
              con);
+}
+
+void checkAllKnown(const Workspace &w, const Ledger &l, const std::string &con)
+{
+    for (int s = 0; s < kSlots; s++)
+        if (const heap *h = heapAt(w, s))
+            checkInFull(h, l.known[s], s, con);
 }
 
 } // namespace heapfuzz

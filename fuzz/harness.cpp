@@ -108,13 +108,13 @@ Workspace::Workspace(mexhost::Module &m) : session(m)
 
 heap *heapAt(const Workspace &w, int s)
 {
-    return heapcheck::record(w.session.get(kSlotName[s]));
+    return heapcheck::record(w.var[s]);
 }
 
 int slotOf(const Workspace &w, const mxArray *a)
 {
     for (int s = 0; s < kSlots; s++)
-        if (a && w.session.get(kSlotName[s]) == a)
+        if (a && w.var[s] == a)
             return s;
     return -1;
 }
@@ -123,10 +123,17 @@ int liveSlot(const Workspace &w, uint8_t b)
 {
     for (int i = 0; i < kSlots; i++) {
         int s = (b + i) % kSlots;
-        if (w.session.has(kSlotName[s]))
+        if (w.var[s])
             return s;
     }
     return -1;
+}
+
+void refresh(Workspace &w)
+{
+    for (int s = 0; s < kSlots; s++)
+        w.var[s] = w.session.get(kSlotName[s]);
+    w.junkVar = w.session.get(kJunk);
 }
 
 void makeJunk(Workspace &w)
@@ -134,12 +141,21 @@ void makeJunk(Workspace &w)
     size_t before = mxhostLiveBlocks();
     w.session.set(kJunk, mexhost::row({1, 2, 3}));
     w.junkBlocks = mxhostLiveBlocks() - before;
+    refresh(w);
 }
 
 /* ---- reports ------------------------------------------------------------ */
 
-/* What the running call is, for the report. */
-static std::string gCall;
+/* The running call, described when a report needs it.  The slot of each
+ * input is noted at once: a 'Delete' may clear its variable. */
+struct NotedCall {
+    const Workspace *w = nullptr;
+    int nlhs = 0;
+    const std::vector<Input> *in = nullptr;
+    std::vector<int> slots;
+    std::string text; /* described already */
+};
+static NotedCall gCall;
 
 static std::string describe(const mxArray *a)
 {
@@ -176,31 +192,77 @@ static std::string describe(const mxArray *a)
     return d;
 }
 
-void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in)
+/* An array the workspace holds (a variable or a copy): a borrowed input
+ * that is no longer held is gone, cleared by the call. */
+static bool held(const Workspace &w, const mxArray *a)
 {
-    gCall = "nlhs " + std::to_string(nlhs) + ", nrhs " +
-            std::to_string(in.size()) + "\n";
-    for (size_t k = 0; k < in.size(); k++) {
-        int s = slotOf(w, in[k].get());
-        const mxArray *a = in[k].get();
-        gCall += "  input " + std::to_string(k + 1) + ": " +
-                 (s >= 0 ? std::string("heap ") + kSlotName[s] + ", "
-                         : std::string()) +
-                 describe(a) + "\n";
-        for (long long j = 0; a && mxIsCell(a) && j < numel(a) && j < 16; j++) {
-            const mxArray *e = mxGetCell(a, (mwIndex)j);
-            int es = slotOf(w, e);
-            gCall += "    element " + std::to_string(j + 1) + ": " +
-                     (es >= 0 ? std::string("heap ") + kSlotName[es] + ", "
-                              : std::string()) +
-                     describe(e) + "\n";
-        }
-    }
+    for (int s = 0; s < kSlots; s++)
+        if (w.var[s] == a)
+            return true;
+    for (const KeptCopy &k : w.copies)
+        if (k.handle.get() == a)
+            return true;
+    return w.junkVar == a;
 }
 
-const std::string &notedCall()
+static std::string describeInput(const Workspace &w, const Input &x, int slot)
 {
-    return gCall;
+    const mxArray *a = x.get();
+    std::string d = slot >= 0 ? std::string("heap ") + kSlotName[slot] + ", "
+                              : std::string();
+    if (a && !x.own && !held(w, a))
+        return d + "(its variable cleared by the call)\n";
+    d += describe(a) + "\n";
+    for (long long j = 0; a && mxIsCell(a) && j < numel(a) && j < 16; j++) {
+        const mxArray *e = mxGetCell(a, (mwIndex)j);
+        bool lent = false;
+        for (size_t i : x.lent)
+            lent = lent || i == (size_t)j;
+        int es = slotOf(w, e);
+        d += "    element " + std::to_string(j + 1) + ": " +
+             (es >= 0 ? std::string("heap ") + kSlotName[es] + ", "
+                      : std::string()) +
+             (lent && !held(w, e) ? std::string("(gone)") : describe(e)) + "\n";
+    }
+    return d;
+}
+
+static std::string describeCall(const NotedCall &c)
+{
+    if (!c.in)
+        return "(between calls)\n";
+    std::string d = "nlhs " + std::to_string(c.nlhs) + ", nrhs " +
+                    std::to_string(c.in->size()) + "\n";
+    for (size_t k = 0; k < c.in->size(); k++)
+        d += "  input " + std::to_string(k + 1) + ": " +
+             describeInput(*c.w, (*c.in)[k], c.slots[k]);
+    return d;
+}
+
+void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in, bool now)
+{
+    forgetCall();
+    gCall.w = &w;
+    gCall.nlhs = nlhs;
+    gCall.in = &in;
+    for (const Input &x : in)
+        gCall.slots.push_back(slotOf(w, x.get()));
+    if (now)
+        gCall.text = describeCall(gCall);
+}
+
+/* The slots' room is kept: a note is made for every call. */
+void forgetCall()
+{
+    gCall.w = nullptr;
+    gCall.in = nullptr;
+    gCall.slots.clear();
+    gCall.text.clear();
+}
+
+std::string notedCall()
+{
+    return gCall.text.empty() ? describeCall(gCall) : gCall.text;
 }
 
 void fail(const std::string &what, const std::string &console)
@@ -208,7 +270,7 @@ void fail(const std::string &what, const std::string &console)
     fprintf(stderr,
             "\n*** heap_fuzz: %s\n--- call ---\n%s--- console of the call "
             "---\n%s\n---\n",
-            what.c_str(), gCall.c_str(), console.c_str());
+            what.c_str(), notedCall().c_str(), console.c_str());
     abort();
 }
 

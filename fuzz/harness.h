@@ -81,15 +81,23 @@ struct KeptCopy {
 
 /* The host session the calls run in: the heap variables hA to hD, one
  * variable that is no heap (junk), the copies kept, and the host's figures
- * before any of it, so that every block and array is accounted for. */
+ * before any of it, so that every block and array is accounted for.  The
+ * variables are also kept at hand (var, junkVar: null for none), as the
+ * session last had them, since every builder and check reads them. */
 struct Workspace {
     explicit Workspace(mexhost::Module &m);
 
     mexhost::Session session;
+    mxArray *var[kSlots] = {};
+    mxArray *junkVar = nullptr;
     std::vector<KeptCopy> copies;
     size_t baseBlocks = 0, baseArrays = 0;
     size_t junkBlocks = 0;
 };
+
+/* Takes var and junkVar from the session again: after every call and every
+ * change of a variable. */
+void refresh(Workspace &w);
 
 /* The record in slot s's variable; null when there is none. */
 heap *heapAt(const Workspace &w, int s);
@@ -102,9 +110,14 @@ void makeJunk(Workspace &w);
 
 /* ---- reports ------------------------------------------------------------ */
 
-/* Notes the call about to run, for the report of a rule it breaks. */
-void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in);
-const std::string &notedCall();
+/* Notes the call about to run, for the report of a rule it breaks; it is
+ * described only then (or at once with `now`, for a trace).  The note is
+ * good until forgetCall(), which must come before its inputs go. */
+void noteCall(const Workspace &w, int nlhs, const std::vector<Input> &in,
+              bool now = false);
+void forgetCall();
+/* The call noted, described. */
+std::string notedCall();
 
 /* Reports a broken rule with the call and its console, and aborts, which
  * libFuzzer reports as a crash. */

@@ -4,18 +4,26 @@
  * (whole, a prefix, another case, garbage, or no text at all), output and
  * input counts from 0 to 16, and arguments of every class and shape, on up
  * to four live heaps kept in a workspace, with stale and forged handles,
- * and allocation or output-array failures switched on at random points.
+ * and allocation or output-array failures switched on at random points,
+ * where the host gives none back or ends the call (as MATLAB's does).
  * Most calls start well formed and are then bent, so the search reaches
  * full heaps as well as every refusal.
  *
- * After every call (rules.cpp): every live heap keeps its invariants, a
- * refused call has changed no heap, set no output and said what the rules
- * say it must, an accepted call did exactly what its command does (a node
- * command, and 'Expand' as the commands it stands for, against a model of
- * the heap, position by position: model.cpp), and the host's figures (live
- * arrays and blocks) add up.  After the last call every heap is deleted and
- * nothing may be left.  Any broken rule aborts with a description, which
- * libFuzzer reports.
+ * After every call (rules.cpp, steprules.cpp): a refused call, and one the
+ * host ended, changed no heap, set no output and (refused) said what the
+ * rules say it must; an accepted call did exactly what its command does (a
+ * node command, and the step commands as the commands they stand for,
+ * against a model of the heap, position by position: model.cpp); the heaps
+ * the call was given keep their invariants; the others kept their records;
+ * and the host's figures (live arrays and blocks) add up.  Those other
+ * heaps are looked at in full every 8 calls and before any call given them
+ * (checks.cpp: the ledger), and every heap after the last call; then each
+ * is deleted and nothing may be left.  Any broken rule aborts with a
+ * description, which libFuzzer reports.
+ *
+ * HEAP_FUZZ_TRACE=1 prints each call, its verdict by the rules and its
+ * outcome; HEAP_FUZZ_CHECK_ALL=1 looks at every heap in full after every
+ * call, to name the call that changed a heap it was not given.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -46,25 +54,46 @@ class Fuzzer {
 
   private:
     Workspace w_;
+    Ledger ledger_;
     Reader r_;
     /* For the next call: 0 off, 1 the k-th allocation, 2 a byte budget,
-     * 3 the k-th array the module makes. */
+     * 3 the k-th array the module makes; and whether the host then ends
+     * the call (as MATLAB's does) or gives none back. */
     int failMode_ = 0;
     uint64_t failArg_ = 0;
+    bool failEnds_ = false;
+    std::vector<const mxArray *> args_; /* the call's inputs as the host has them */
 
     void perform(int nlhs, std::vector<Input> &in);
     void adopt(Array handle);
     void deleteAll();
 };
 
+/* HEAP_FUZZ_TRACE: each call, what the rules make of it and how it went,
+ * so that two builds of the harness can be compared input by input. */
+void traceCall(const Before &b, const mexhost::Result &res)
+{
+    static const char *const verdict[] = {"accept", "refuse", "refuse after 4",
+                                          "open"};
+    const std::string &con = res.console;
+    fprintf(stderr, "%s  -> %d outputs, rules: %s%s, %s%s\n",
+            notedCall().c_str(), res.set, verdict[b.p.verdict],
+            b.modelled ? " (modelled)" : "",
+            res.ended ? "ended by the host: " : "console: ",
+            res.ended ? res.error.c_str()
+                      : con.substr(0, con.find('\n', 1)).c_str() + (con.empty() ? 0 : 1));
+}
+
 /* One host call with every check around it. */
 void Fuzzer::perform(int nlhs, std::vector<Input> &in)
 {
-    Before b = capture(w_, nlhs, in, failMode_ != 0);
-    noteCall(w_, nlhs, in);
-    std::vector<const mxArray *> args;
+    static const bool trace = getenv("HEAP_FUZZ_TRACE") != nullptr;
+    noteCall(w_, nlhs, in, trace);
+    Before b = capture(w_, ledger_, nlhs, in, failMode_ != 0, failEnds_);
+    HostShare inputs = hostShare(w_, ledger_);
+    args_.clear();
     for (const Input &x : in)
-        args.push_back(x.get());
+        args_.push_back(x.get());
     w_.session.commandsRun.clear();
     if (failMode_ == 1)
         mxhostFailNth(failArg_);
@@ -72,25 +101,30 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
         mxhostByteBudget(mxhostLiveBytes() + (size_t)failArg_);
     else if (failMode_ == 3)
         mxhostFailArrayNth(failArg_);
-    mexhost::Result res = w_.session.call(nlhs, args);
+    mxhostSetFailureEndsCall(b.failEnds);
+    mexhost::Result res = w_.session.call(nlhs, args_);
+    refresh(w_);
+    mxhostSetFailureEndsCall(0);
     mxhostFailReset();
     failMode_ = 0;
+    failEnds_ = false;
     const std::string &con = res.console;
-    static const bool trace = getenv("HEAP_FUZZ_TRACE") != nullptr;
     if (trace)
-        fprintf(stderr, "%s  -> %d outputs, console: %s\n", notedCall().c_str(),
-                res.set,
-                con.substr(0, con.find('\n', 1)).c_str() + (con.empty() ? 0 : 1));
+        traceCall(b, res);
 
     checkCall(b, res, w_);
     /* an accepted 'Init' (a refused one sets nothing) hands over a handle */
     if (b.cmd == INIT && res.set == 1 && res.outputs[0])
         adopt(std::move(res.outputs[0]));
-    if (!w_.session.has(kJunk))
+    if (!w_.junkVar)
         makeJunk(w_);
     res.outputs.clear();
+    bool given[kSlots];
+    for (int s = 0; s < kSlots; s++)
+        given[s] = b.touches(s);
+    checkHost(w_, ledger_, given, inputs, con);
+    forgetCall();
     in.clear();
-    checkHost(w_, con);
 }
 
 /* A new heap goes into the first free slot; with none free it is deleted
@@ -99,34 +133,38 @@ void Fuzzer::adopt(Array handle)
 {
     int free = -1;
     for (int s = kSlots - 1; s >= 0; s--)
-        if (!w_.session.has(kSlotName[s]))
+        if (!w_.var[s])
             free = s;
     if (free >= 0) {
         w_.session.set(kSlotName[free], std::move(handle));
+        refresh(w_);
         return;
     }
     w_.session.set("extra", std::move(handle));
     mexhost::Result d = w_.session.call(
         0, {mexhost::text("Delete").get(), w_.session.get("extra"),
             mexhost::text("extra").get()});
+    refresh(w_);
     if (!d.console.empty() || w_.session.has("extra"))
         fail("Delete of a fresh heap failed", d.console);
 }
 
 void Fuzzer::deleteAll()
 {
+    checkAllKnown(w_, ledger_, "");
     for (int s = 0; s < kSlots; s++) {
-        if (!w_.session.has(kSlotName[s]))
+        if (!w_.var[s])
             continue;
         std::vector<Input> in;
         in.push_back(owned(mexhost::text("Delete")));
-        in.push_back(borrowed(w_.session.get(kSlotName[s])));
+        in.push_back(borrowed(w_.var[s]));
         in.push_back(owned(mexhost::text(kSlotName[s])));
         perform(0, in);
-        if (w_.session.has(kSlotName[s]))
+        if (w_.var[s])
             fail(std::string("Delete left variable ") + kSlotName[s], "");
     }
     w_.session.clear(kJunk);
+    refresh(w_);
     w_.copies.clear();
     if (mxhostLiveBlocks() != w_.baseBlocks || mxhostLiveArrays() != w_.baseArrays)
         fail("blocks or arrays left after every heap was deleted: " +
@@ -146,7 +184,8 @@ void Fuzzer::deleteAll()
  *   12             a call made of anything: nlhs, nrhs, then the inputs
  *   13             the next call runs short: of memory at its k-th
  *                  allocation (k 1 to 32) or past a byte budget, or of the
- *                  k-th array it makes (k 1 to 16)
+ *                  k-th array it makes (k 1 to 16); with slot's top bit set
+ *                  the host ends the call there, else it gives none back
  *   14             1 to 48 well-formed insertions
  *   15             keep a copy of a handle, to pass once its heap is gone
  *   16             a well-formed Insert, ReplaceMin or Expand with one input
@@ -162,26 +201,27 @@ void Fuzzer::run()
      * their meaning */
     enum { RAW = EXPAND + 1, FAIL, BURST, COPY, RECAST, STEPS, MANY, MANYSTEPS,
            NSTEPS };
+    std::vector<Input> in; /* each call's, its room kept from call to call */
     for (int calls = 0; !r_.done() && calls < kMaxCalls; calls++) {
+        in.clear();
         uint8_t op = r_.byte();
         uint8_t slotByte = r_.byte();
         int slot = slotByte % kSlots;
         bool bend = (op & 0x80) != 0;
         int step = (op & 0x7f) % NSTEPS;
         Cmd c = step <= EXPAND ? (Cmd)step : step == MANY ? EXPANDMANY : NONE;
-        std::vector<Input> in;
         int nlhs = 0;
         if (c != NONE) {
-            if (c == INIT && w_.session.has(kSlotName[slot])) {
+            if (c == INIT && w_.var[slot]) {
                 /* making a heap where one lives: delete it first */
                 buildCall(r_, w_, DELETE, slot, nlhs, in);
                 perform(nlhs, in);
-            } else if (c != INIT && !w_.session.has(kSlotName[slot])) {
+            } else if (c != INIT && !w_.var[slot]) {
                 int s = liveSlot(w_, slotByte);
                 slot = s >= 0 ? s : slot;
             }
             buildCall(r_, w_, c,
-                      w_.session.has(kSlotName[slot]) || c == INIT ? slot : -1,
+                      w_.var[slot] || c == INIT ? slot : -1,
                       nlhs, in);
             if (bend)
                 mutate(r_, w_, c, nlhs, in);
@@ -203,6 +243,7 @@ void Fuzzer::run()
         }
         case FAIL: {
             uint8_t k = r_.byte();
+            failEnds_ = (slotByte & 0x80) != 0;
             failMode_ = k < 128 ? 1 : k < 192 ? 3 : 2;
             failArg_ = k < 128   ? 1 + k % 32
                        : k < 192 ? 1 + k % 16
@@ -226,7 +267,7 @@ void Fuzzer::run()
             int s = liveSlot(w_, slotByte);
             if (s >= 0 && w_.copies.size() < 4) {
                 size_t b = mxhostLiveBlocks();
-                Array copy = mexhost::copy(w_.session.get(kSlotName[s]));
+                Array copy = mexhost::copy(w_.var[s]);
                 w_.copies.push_back({std::move(copy), mxhostLiveBlocks() - b});
             }
             break;
@@ -246,6 +287,7 @@ void Fuzzer::run()
     }
     mxhostFailReset();
     failMode_ = 0;
+    failEnds_ = false;
     deleteAll();
 }
 

@@ -226,11 +226,12 @@ class Session:
         if bend is not None:
             self.out += bend
 
-    def fail(self, nth=None, array=None, budget=None):
+    def fail(self, nth=None, array=None, budget=None, ends=False):
         """The next call fails at its nth allocation (1 to 32), at the
         array-th array it makes (1 to 16), or past a budget of bytes (a
-        multiple of 8 below 512)."""
-        self.op(FAIL, 0)
+        multiple of 8 below 512); ends: the host ends the call there (the
+        slot byte's top bit) rather than give none back."""
+        self.op(FAIL, 0x80 if ends else 0)
         if nth is not None:
             self.out += [nth - 1]
         elif array is not None:
@@ -312,6 +313,36 @@ def seeds():
     d.fail(array=3)
     d.simple(GETMIN, 0)
     s['failures'] = d
+
+    # The host ends the call where memory runs out, as MATLAB's does: 'Init'
+    # (the record, the handle), 'Insert' of type 2 at each of its blocks,
+    # then the steps, an output and the clear 'Delete' asks for.
+    v = Session()
+    v.fail(nth=1, ends=True)
+    v.init(0, 2, type_=2, refused=True)
+    v.fail(array=1, ends=True)
+    v.init(0, 2, type_=2, refused=True)
+    v.init(0, 2, size=3, type_=2)
+    for kw in (dict(nth=1), dict(nth=2), dict(nth=3), dict(budget=16)):
+        v.fail(ends=True, **kw)
+        v.insert(0, 1, rd=1)
+    v.insert(0, 2, rd=2)
+    s['ends-call-nodes'] = v
+
+    u = Session()
+    u.init(0, 1, size=3, type_=0)
+    u.init(1, 1, size=3, type_=0)
+    u.burst(0, [3, 1, 2])
+    for kw in (dict(nth=2), dict(array=2)):
+        u.fail(ends=True, **kw)
+        u.expand(0, [(0.5, 1), (4, 0), (1, 1)])
+    u.fail(nth=2, ends=True)
+    u.many(0, 2, [[(1, 1)], [(2, 1), (1, 0)]])
+    u.fail(array=3, ends=True)
+    u.simple(GETMIN, 0)
+    u.fail(array=1, ends=True)
+    u.simple(DELETE, 1)
+    s['ends-call-steps'] = u
 
     e = Session()  # refusals: wrong counts, words, arguments, handles
     e.init(0, 2, type_=0)

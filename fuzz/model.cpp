@@ -13,7 +13,9 @@ Model modelOf(const heap *h)
 {
     Model m;
     m.maxSize = h->maxSize;
-    for (const hNode *n : heapcheck::treeNodes(h)) {
+    std::vector<const hNode *> tree = heapcheck::treeNodes(h);
+    m.pos.reserve(tree.size() + 1); /* room for an insertion */
+    for (const hNode *n : tree) {
         ModelNode x;
         x.at = n;
         x.f = heapcheck::fields(h, n);

@@ -1,10 +1,13 @@
-/* The rules of every command, and of every call whatever its command.
+/* The rules of every call whatever its command, and of each command of one
+ * heap but the step ('Init' to 'Print'); the step commands' rules are in
+ * steprules.cpp.
  *
- * A command's rules are one row of kRule: how a call is judged, what an
- * accepted one does to the model of its heap, what it must have done, and
- * its out-of-memory texts.  A new command adds its functions and its row.
+ * A command's rules are one row of kRule, here for every command: how a
+ * call is judged, what an accepted one does to the model of its heap (or of
+ * each heap of its cell), what it must have done, and its out-of-memory
+ * texts.  A new command adds its functions and its row.
  */
-#include "rules.h"
+#include "rulesint.h"
 
 #include <ctype.h>
 #include <math.h>
@@ -13,13 +16,16 @@
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "texts.h"
 
 namespace heapfuzz {
 
 /* ---- verdicts ------------------------------------------------------------ */
 
-static Prediction accepted(std::string console = std::string())
+Prediction accepted(std::string console)
 {
     Prediction p;
     p.verdict = ACCEPT;
@@ -27,7 +33,7 @@ static Prediction accepted(std::string console = std::string())
     return p;
 }
 
-static Prediction refused(std::string head = std::string(), Verdict v = REFUSE)
+Prediction refused(std::string head, Verdict v)
 {
     Prediction p;
     p.verdict = v;
@@ -35,8 +41,7 @@ static Prediction refused(std::string head = std::string(), Verdict v = REFUSE)
     return p;
 }
 
-/* "\nError: NAME PROBLEM.\n\n", the block of a refused argument. */
-static std::string argError(const char *name, const char *problem)
+std::string argError(const char *name, const char *problem)
 {
     return std::string("\nError: ") + name + " " + problem + ".\n\n";
 }
@@ -50,16 +55,9 @@ static bool realOk(const mxArray *a)
            mxGetNumberOfElements(a) > 0;
 }
 
-static bool vectorOk(const mxArray *a)
+bool vectorOk(const mxArray *a)
 {
     return a && mxIsDouble(a) && !mxIsComplex(a) && !mxIsSparse(a);
-}
-
-/* A per-node input of 'Expand': any real, full numeric or logical array. */
-static bool perNodeOk(const mxArray *a)
-{
-    return a && (mxIsNumeric(a) || mxIsLogical(a)) && !mxIsComplex(a) &&
-           !mxIsSparse(a);
 }
 
 /* A size of 'Init': its truncation must lie in [least, 2^31 - 1]. */
@@ -115,17 +113,16 @@ static bool endsWith(const std::string &s, const char *t)
     return s.size() >= n && s.compare(s.size() - n, n, t) == 0;
 }
 
-/* The heap of the call's target slot as the call found it. */
-static const HeapBefore &was(const Before &b)
+const HeapBefore &was(const Before &b)
 {
-    return b.heaps[b.target];
+    return b.heapWas(b.target);
 }
 
 /* A call that must leave its heap as it was. */
 static void checkUnchanged(const Before &b, const heap *h, const std::string &what,
                            const std::string &con)
 {
-    if (heapcheck::snapshot(h) != was(b).snapshot)
+    if (heapcheck::snapshotHash(h) != was(b).snapshot)
         fail(what + " changed the heap", con);
 }
 
@@ -257,10 +254,7 @@ static void checkInsertion(const Before &b, const heap *h,
     const hNode *fresh = nullptr;
     size_t found = 0;
     for (const hNode *x : all) {
-        bool wasThere = false;
-        for (const hNode *y : old.tree)
-            wasThere = wasThere || x == y;
-        if (wasThere)
+        if (old.inTree(x))
             found++;
         else if (fresh)
             fail("insertion added two nodes", con);
@@ -285,13 +279,10 @@ static void checkReplacement(const Before &b, const heap *h,
     std::vector<const hNode *> t = heapcheck::treeNodes(h);
     if (t.size() != old.tree.size() || h->spareNode != old.record.spareNode)
         fail("replacement changed the node set", con);
-    for (const hNode *x : old.tree) {
-        bool there = false;
-        for (const hNode *y : t)
-            there = there || x == y;
-        if (!there)
+    std::sort(t.begin(), t.end(), std::less<const hNode *>());
+    for (const hNode *x : old.tree)
+        if (!std::binary_search(t.begin(), t.end(), x, std::less<const hNode *>()))
             fail("replacement lost a node", con);
-    }
     heapcheck::NodeFields got = heapcheck::fields(h, old.record.root);
     /* no offsets given: the root keeps what its buffer held */
     if (h->type == 2 && want.residualDimension > 0 && numel(b.arg(11)) == 0) {
@@ -319,6 +310,8 @@ static void checkNode(const Before &b, const heap *h, const mexhost::Result &res
     if (v == -1) {
         if (!b.failArmed)
             fail("-1 with memory to spare", con);
+        if (b.failEnds)
+            fail("-1 from a host that ends the call when memory runs out", con);
         std::vector<const hNode *> t = heapcheck::treeNodes(h);
         if (t != old.tree || h->size != old.record.size || h->root != old.record.root)
             fail("a failed insertion changed the tree", con);
@@ -454,438 +447,6 @@ static void checkEmptied(const Before &, const heap *h, const mexhost::Result &r
         fail("Clear/Delete left nodes", res.console);
 }
 
-/* ---- 'Expand' ------------------------------------------------------------ */
-
-/* Refused at the first input that does not fit, in this order: the counts,
- * the handle, the weights (their count is c), the values, the split points,
- * then per type the attributes and the offsets. */
-static Prediction predictExpand(const Before &b, const Workspace &)
-{
-    int nrhs = b.nrhs();
-    const heap *h = b.h;
-    if (nrhs < 5 || b.nlhs <= 3)
-        return refused(kExpandShort);
-    if (!h)
-        return refused(kInvalidHandle);
-    int type = h->type;
-    if (nrhs != kExpandInputs[type] || b.nlhs != kGetMinOutputs[type])
-        return refused(kExpandFirst[type]);
-    auto error = [&](int k, const char *problem) {
-        return refused(argError(kExpandName[k], problem));
-    };
-    long long c = numel(b.arg(3));
-    auto perNode = [&](int k) -> const char * {
-        if (!perNodeOk(b.arg(k)))
-            return kNotPerNode;
-        return numel(b.arg(k)) != c && numel(b.arg(k)) != 1 ? kNotOnePerNode
-                                                            : nullptr;
-    };
-    if (!perNodeOk(b.arg(3)))
-        return error(3, kNotPerNode);
-    for (long long j = 0; j < c; j++)
-        if (isnan(element(b.arg(3), j)))
-            return error(3, kWeightsNotANumber);
-    const mxArray *v = b.arg(4);
-    if (!vectorOk(v))
-        return error(4, kNotAVector);
-    if (c > 0 ? (long long)mxGetM(v) != h->dim || (long long)mxGetN(v) != c
-              : numel(v) != 0)
-        return error(4, kValuesShape);
-    if (const char *why = perNode(5))
-        return error(5, why);
-    for (long long j = 0; j < c; j++) {
-        int rd = heapcheck::toInt32(nodeValue(b.arg(5), j));
-        if (rd < 0 || rd > h->dim)
-            return error(5, kResidualRange);
-    }
-    for (int k = 6; type >= 1 && k <= 9; k++)
-        if (const char *why = perNode(k))
-            return error(k, why);
-    if (type == 2) {
-        const mxArray *o = b.arg(10);
-        if (!vectorOk(o))
-            return error(10, kNotAVector);
-        long long rows = (long long)mxGetM(o), cols = (long long)mxGetN(o);
-        if (numel(o) > 0 && cols != c && cols != 1)
-            return error(10, kOffsetsColumns);
-        for (long long j = 0; numel(o) > 0 && j < c; j++)
-            if (heapcheck::toInt32(nodeValue(b.arg(5), j)) > rows)
-                return error(10, kOffsetsTooShort);
-        for (int k = 11; k <= 14; k++)
-            if (const char *why = perNode(k))
-                return error(k, why);
-    }
-    return accepted();
-}
-
-/* The nodes an accepted 'Expand' is given, as the commands it stands for
- * would be given them: column j of the values and of the offsets, element
- * j (or the one for all) of every other input. */
-static std::vector<NewNode> expandNodes(const Before &b, const heap *h)
-{
-    int type = h->type;
-    long long dim = h->dim;
-    long long c = numel(b.arg(3));
-    std::vector<double> v = mexhost::values(b.arg(4));
-    std::vector<NewNode> nodes((size_t)c);
-    for (long long j = 0; j < c; j++) {
-        NewNode &n = nodes[(size_t)j];
-        heapcheck::NodeFields &f = n.f;
-        int rd = heapcheck::toInt32(nodeValue(b.arg(5), j));
-        auto column = v.begin() + j * dim;
-        f.biasedWeight = element(b.arg(3), j);
-        f.residualDimension = rd;
-        f.prt.assign(column, column + rd);
-        f.asd.assign(column + rd, column + dim);
-        if (type >= 1) {
-            f.childOrdinal = heapcheck::toInt32(nodeValue(b.arg(6), j));
-            f.unbiasedParentNodeWeight = nodeValue(b.arg(7), j);
-            f.unconstrainedTarget = nodeValue(b.arg(8), j);
-            f.previousSiblingDecision = nodeValue(b.arg(9), j);
-        }
-        if (type == 2) {
-            const mxArray *o = b.arg(10);
-            /* Without offsets every node gets zeros, the one that replaces
-             * the root included. */
-            n.offsetsGiven = true;
-            f.offset.assign((size_t)rd, 0.0);
-            if (numel(o) > 0) {
-                std::vector<double> ov = mexhost::values(o);
-                long long rows = (long long)mxGetM(o);
-                auto from = ov.begin() + (mxGetN(o) == 1 ? 0 : j * rows);
-                f.offset.assign(from, from + rd);
-            }
-            f.shapingSphereSquaredRadius = nodeValue(b.arg(11), j);
-            f.siblingRangeLowerBound = heapcheck::toInt32(nodeValue(b.arg(12), j));
-            f.siblingRangeUpperBound = heapcheck::toInt32(nodeValue(b.arg(13), j));
-            f.unconstrainedOffset = nodeValue(b.arg(14), j);
-        }
-    }
-    return nodes;
-}
-
-/* 'ReplaceMin' with node 1 and 'Insert' with each other node, or 'DelMin'
- * for no node; the swap count is not handed back. */
-static int applyExpand(const Before &b, const heap *h, Model *m)
-{
-    std::vector<NewNode> nodes = expandNodes(b, h);
-    if (nodes.empty())
-        modelDelMin(*m);
-    for (size_t j = 0; j < nodes.size(); j++) {
-        if (j == 0)
-            modelReplace(*m, nodes[0], was(b).rootOffset, h->type);
-        else
-            modelInsert(*m, nodes[j]);
-    }
-    return 0;
-}
-
-/* The step as the model takes it, then the new minimum as 'GetMin' hands
- * it back. */
-static void checkExpand(const Before &b, const heap *h, const mexhost::Result &res)
-{
-    if (b.modelled)
-        checkModel(was(b), h, b.model, res.console);
-    checkGetMinOutputs(h, res, b.nlhs, res.console);
-}
-
-/* ---- 'ExpandMany' -------------------------------------------------------- */
-
-static std::string formatted(const char *format, long long a, long long b = 0)
-{
-    char buf[256];
-    snprintf(buf, sizeof buf, format, a, b);
-    return buf;
-}
-
-/* The layout of an accepted call's inputs: K heaps, c node slots each. */
-struct ManyShape {
-    long long K = 0, c = 0;
-};
-
-static ManyShape manyShape(const Before &b)
-{
-    ManyShape m;
-    m.K = numel(b.arg(2));
-    m.c = (long long)mxGetM(b.arg(4));
-    return m;
-}
-
-/* Node slot i of heap j of a per-slot input: one value per slot (c x K),
- * one per heap, or one for all, in that order of precedence. */
-static double slotAt(const mxArray *a, const ManyShape &m, long long j, long long i)
-{
-    long long n = numel(a);
-    return element(a, n == m.c * m.K ? j * m.c + i : n == m.K ? j : 0);
-}
-
-static long long countAt(const Before &b, long long j)
-{
-    return (long long)element(b.arg(3), numel(b.arg(3)) == 1 ? 0 : j);
-}
-
-/* Refused at the first input that does not fit, in order: the counts of
- * inputs and outputs, the heaps (each live and like heap 1, then none
- * twice), the count of outputs for their type, the weights (their columns),
- * the counts, NaN in a used weight, the values, then the per-slot inputs
- * (class, then count) with the split points' range and the offsets'
- * columns and rows.  Only used slots are read. */
-static Prediction predictMany(const Before &b, const Workspace &w)
-{
-    int nrhs = b.nrhs();
-    if (nrhs < 6 || b.nlhs < 3)
-        return refused(kManyShort);
-    const mxArray *H = b.arg(2);
-    long long K = numel(H);
-    if (K < 1)
-        return refused(argError("myHeaps", kNoHeaps));
-    std::vector<const heap *> hs;
-    for (long long j = 0; j < K; j++) {
-        const mxArray *e = mxIsCell(H) ? mxGetCell(H, (mwIndex)j) : nullptr;
-        if (slotOf(w, e) < 0)
-            return refused(formatted(kManyHeapInvalid, j + 1));
-        hs.push_back(heapcheck::record(e));
-        if (hs[j]->type != hs[0]->type || hs[j]->dim != hs[0]->dim)
-            return refused(formatted(kManyHeapUnlike, j + 1));
-    }
-    /* a heap twice: which pair is named is open when several are */
-    int repeated = 0;
-    long long first = -1, second = -1;
-    for (long long j = 0; j < K; j++) {
-        long long k = 0, n = 0, at = -1;
-        while (k < j && hs[k] != hs[j])
-            k++;
-        for (long long x = j + 1; x < K; x++)
-            if (hs[x] == hs[j] && n++ == 0)
-                at = x;
-        if (k == j && n > 0) { /* the first of a record that comes again */
-            repeated++;
-            first = j;
-            second = at;
-        }
-    }
-    if (repeated == 1)
-        return refused(formatted(kManyHeapTwice, second + 1, first + 1));
-    if (repeated > 1)
-        return refused();
-    int type = hs[0]->type;
-    long long dim = hs[0]->dim;
-    if (nrhs != kManyInputs[type] || b.nlhs != kManyOutputs[type])
-        return refused(kManyFirst[type]);
-    auto error = [&](int k, const char *problem) {
-        return refused(argError(kManyName[k], problem));
-    };
-    if (!perNodeOk(b.arg(4)))
-        return error(4, kNotPerNode);
-    if ((long long)mxGetN(b.arg(4)) != K)
-        return error(4, kWeightsColumns);
-    ManyShape m = manyShape(b);
-    const mxArray *C = b.arg(3);
-    if (!perNodeOk(C))
-        return error(3, kNotPerNode);
-    if (numel(C) != K && numel(C) != 1)
-        return error(3, kNotOnePerHeap);
-    for (long long j = 0; j < numel(C); j++) {
-        double v = element(C, j);
-        if (!(v >= 0 && v <= (double)m.c && v == floor(v)))
-            return error(3, kCountRange);
-    }
-    for (long long j = 0; j < K; j++)
-        for (long long i = 0; i < countAt(b, j); i++)
-            if (isnan(element(b.arg(4), j * m.c + i)))
-                return refused(formatted(kManyWeightNaN, i + 1, j + 1));
-    const mxArray *v = b.arg(5);
-    if (!vectorOk(v))
-        return error(5, kNotAVector);
-    if (m.c * K > 0 ? (long long)mxGetM(v) != dim || (long long)mxGetN(v) != m.c * K
-                    : numel(v) != 0)
-        return error(5, kManyValuesShape);
-    auto perSlot = [&](int k) -> const char * {
-        if (!perNodeOk(b.arg(k)))
-            return kNotPerNode;
-        long long n = numel(b.arg(k));
-        return n != m.c * K && n != K && n != 1 ? kNotOnePerSlot : nullptr;
-    };
-    if (const char *why = perSlot(6))
-        return error(6, why);
-    long long maxRd = 0;
-    for (long long j = 0; j < K; j++)
-        for (long long i = 0; i < countAt(b, j); i++) {
-            long long rd = heapcheck::toInt32(slotAt(b.arg(6), m, j, i));
-            if (rd < 0 || rd > dim)
-                return error(6, kResidualRange);
-            maxRd = rd > maxRd ? rd : maxRd;
-        }
-    for (int k = 7; type >= 1 && k <= 10; k++)
-        if (const char *why = perSlot(k))
-            return error(k, why);
-    if (type == 2) {
-        const mxArray *o = b.arg(11);
-        if (!vectorOk(o))
-            return error(11, kNotAVector);
-        long long cols = (long long)mxGetN(o);
-        if (numel(o) > 0 && cols != m.c * K && cols != K && cols != 1)
-            return error(11, kManyOffsetsColumns);
-        if (numel(o) > 0 && maxRd > (long long)mxGetM(o))
-            return error(11, kOffsetsTooShort);
-        for (int k = 12; k <= 15; k++)
-            if (const char *why = perSlot(k))
-                return error(k, why);
-    }
-    return accepted();
-}
-
-/* The nodes heap j of an accepted call is given, as its own 'Expand'
- * would be given them: the first counts(j) slots of column j. */
-static std::vector<NewNode> manyNodes(const Before &b, long long j, const heap *h)
-{
-    ManyShape m = manyShape(b);
-    int type = h->type;
-    long long dim = h->dim;
-    std::vector<double> v = mexhost::values(b.arg(5));
-    std::vector<NewNode> nodes((size_t)countAt(b, j));
-    for (long long i = 0; i < (long long)nodes.size(); i++) {
-        NewNode &n = nodes[(size_t)i];
-        heapcheck::NodeFields &f = n.f;
-        auto at = [&](int k) { return slotAt(b.arg(k), m, j, i); };
-        int rd = heapcheck::toInt32(at(6));
-        auto column = v.begin() + (j * m.c + i) * dim;
-        f.biasedWeight = element(b.arg(4), j * m.c + i);
-        f.residualDimension = rd;
-        f.prt.assign(column, column + rd);
-        f.asd.assign(column + rd, column + dim);
-        if (type >= 1) {
-            f.childOrdinal = heapcheck::toInt32(at(7));
-            f.unbiasedParentNodeWeight = at(8);
-            f.unconstrainedTarget = at(9);
-            f.previousSiblingDecision = at(10);
-        }
-        if (type == 2) {
-            const mxArray *o = b.arg(11);
-            n.offsetsGiven = true; /* none given: zeros */
-            f.offset.assign((size_t)rd, 0.0);
-            if (numel(o) > 0) {
-                std::vector<double> ov = mexhost::values(o);
-                long long rows = (long long)mxGetM(o), cols = (long long)mxGetN(o);
-                long long col = cols == m.c * m.K ? j * m.c + i : cols == m.K ? j : 0;
-                auto from = ov.begin() + col * rows;
-                f.offset.assign(from, from + rd);
-            }
-            f.shapingSphereSquaredRadius = at(12);
-            f.siblingRangeLowerBound = heapcheck::toInt32(at(13));
-            f.siblingRangeUpperBound = heapcheck::toInt32(at(14));
-            f.unconstrainedOffset = at(15);
-        }
-    }
-    return nodes;
-}
-
-/* Each heap of an accepted call as its own 'Expand' leaves it. */
-static void modelMany(Before &b)
-{
-    const mxArray *H = b.arg(2);
-    for (long long j = 0; j < numel(H); j++) {
-        const heap *h = heapcheck::record(mxGetCell(H, (mwIndex)j));
-        Model m = modelOf(h);
-        std::vector<NewNode> nodes = manyNodes(b, j, h);
-        if (nodes.empty())
-            modelDelMin(m);
-        for (size_t i = 0; i < nodes.size(); i++) {
-            if (i == 0)
-                modelReplace(m, nodes[0], b.heaps[b.many[(size_t)j]].rootOffset,
-                             h->type);
-            else
-                modelInsert(m, nodes[i]);
-        }
-        b.manyModels.push_back(std::move(m));
-    }
-}
-
-/* Every heap as its model says, its figures kept; column j of the outputs
- * its new minimum, W -1 and zeros for an empty heap. */
-static void checkMany(const Before &b, const heap *, const mexhost::Result &res)
-{
-    const std::string &con = res.console;
-    const mxArray *H = b.arg(2);
-    long long K = numel(H);
-    const heap *h0 = heapcheck::record(mxGetCell(H, 0));
-    int type = h0->type;
-    long long dim = h0->dim;
-    std::vector<std::vector<double>> out;
-    for (int k = 0; k < b.nlhs; k++) {
-        const mxArray *a = res.outputs[(size_t)k].get();
-        bool matrix = k == 1 || (type == 2 && k == 7);
-        if (!a || !mxIsDouble(a) || mxIsComplex(a) || mxIsSparse(a) ||
-            mxGetNumberOfDimensions(a) != 2 ||
-            (long long)mxGetM(a) != (matrix ? dim : 1) || (long long)mxGetN(a) != K)
-            fail("ExpandMany: output " + std::to_string(k + 1) +
-                     " is not a real double " + (matrix ? "dim" : "1") + " x K",
-                 con);
-        out.push_back(mexhost::values(a));
-    }
-    for (long long j = 0; j < K; j++) {
-        int s = b.many[(size_t)j];
-        const heap *h = heapcheck::record(mxGetCell(H, (mwIndex)j));
-        const heap &old = b.heaps[s].record;
-        if (h->dim != old.dim || h->maxSize != old.maxSize || h->type != old.type)
-            fail("dim, maxSize or type changed", con);
-        const Model &m = b.manyModels[(size_t)j];
-        checkModel(b.heaps[s], h, m, con);
-        std::string which = "ExpandMany: column " + std::to_string(j + 1);
-        if (m.pos.empty()) {
-            bool zeros = out[0][(size_t)j] == -1;
-            for (int k = 1; k < b.nlhs; k++) {
-                long long rows = k == 1 || (type == 2 && k == 7) ? dim : 1;
-                for (long long x = 0; x < rows; x++)
-                    zeros = zeros && out[(size_t)k][(size_t)(j * rows + x)] == 0;
-            }
-            if (!zeros)
-                fail(which + " of an empty heap is not -1 and zeros", con);
-            continue;
-        }
-        const heapcheck::NodeFields &want = m.pos[0].f;
-        heapcheck::NodeFields got;
-        int rd = want.residualDimension;
-        auto col = [&](int k) { return out[(size_t)k].begin() + j * dim; };
-        got.biasedWeight = out[0][(size_t)j];
-        got.prt.assign(col(1), col(1) + rd);
-        got.asd.assign(col(1) + rd, col(1) + dim);
-        if (out[2][(size_t)j] != rd)
-            fail(which + ": rD is not the minimum's residualDimension", con);
-        got.residualDimension = rd;
-        auto whole = [&](int k) {
-            double x = out[(size_t)k][(size_t)j];
-            if (!(x == trunc(x) && x >= INT32_MIN && x <= INT32_MAX))
-                fail(which + ": output " + std::to_string(k + 1) +
-                         " is not a 32-bit whole number",
-                     con);
-            return (int)x;
-        };
-        if (type >= 1) {
-            got.childOrdinal = whole(3);
-            got.unbiasedParentNodeWeight = out[4][(size_t)j];
-            got.unconstrainedTarget = out[5][(size_t)j];
-            got.previousSiblingDecision = out[6][(size_t)j];
-        }
-        if (type == 2) {
-            got.offset.assign(col(7), col(7) + rd);
-            for (long long x = rd; x < dim; x++)
-                if (col(7)[x] != 0)
-                    fail(which + ": offsets past residualDimension are not zeros",
-                         con);
-            got.shapingSphereSquaredRadius = out[8][(size_t)j];
-            got.siblingRangeLowerBound = whole(9);
-            got.siblingRangeUpperBound = whole(10);
-            got.unconstrainedOffset = out[11][(size_t)j];
-        }
-        std::string diff = heapcheck::compare(want, got, type);
-        if (!diff.empty())
-            fail(which + " hands back a different " + diff +
-                     " than the heap's new minimum holds",
-                 con);
-    }
-}
-
 /* ---- the commands' rules ------------------------------------------------- */
 
 struct Rule {
@@ -901,8 +462,9 @@ struct Rule {
      * its change, and for the outputs; null: it has none. */
     const char *noMemory, *noOutputs;
     bool stepsWithoutOutputs; /* the change is made all the same */
-    /* A command of many heaps: what an accepted call does to the model of
-     * each (Before::manyModels); null for the others. */
+    /* A command of many heaps, given as a cell of handles (input 2): what
+     * an accepted call does to the model of each (Before::manyModels);
+     * null for a command of one heap. */
     void (*applyEach)(Before &b);
 };
 
@@ -937,10 +499,16 @@ static const Rule kRule[] = {
 };
 static_assert(sizeof kRule / sizeof kRule[0] == NCMD, "a row for every command");
 
+/* Command c acts on the heaps of a cell. */
+static bool ofCell(Cmd c)
+{
+    return c != NONE && kRule[c].applyEach;
+}
+
 /* ---- every call ---------------------------------------------------------- */
 
-Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
-               bool failArmed)
+Before capture(const Workspace &w, const Ledger &l, int nlhs,
+               const std::vector<Input> &in, bool failArmed, bool failEnds)
 {
     Before b;
     b.cmd = in.empty() ? NONE : selectCommand(in[0].get());
@@ -949,12 +517,13 @@ Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
     b.target = in.size() >= 2 ? slotOf(w, in[1].get()) : -1;
     b.h = b.target >= 0 ? heapcheck::record(in[1].get()) : nullptr;
     b.failArmed = failArmed;
-    b.p = b.cmd == NONE ? refused() : kRule[b.cmd].predict(b, w);
-    for (int s = 0; s < kSlots; s++)
-        b.heaps[s] = heapBefore(heapAt(w, s));
-    if (b.cmd == EXPANDMANY && in.size() >= 2 && b.arg(2) && mxIsCell(b.arg(2)))
+    b.failEnds = failArmed && failEnds;
+    if (ofCell(b.cmd) && in.size() >= 2 && b.arg(2) && mxIsCell(b.arg(2)))
         for (long long j = 0; j < numel(b.arg(2)); j++)
             b.many.push_back(slotOf(w, mxGetCell(b.arg(2), (mwIndex)j)));
+    for (int s = 0; s < kSlots; s++)
+        b.heaps[s] = b.touches(s) ? &knownHeap(l, w, s, "") : &l.known[s];
+    b.p = b.cmd == NONE ? refused() : kRule[b.cmd].predict(b, w);
     if (b.p.verdict == ACCEPT && kRule[b.cmd].applyEach)
         kRule[b.cmd].applyEach(b);
     if (b.p.verdict == ACCEPT && b.target >= 0 && kRule[b.cmd].apply) {
@@ -963,10 +532,21 @@ Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
         b.modelled = true;
     }
     for (int s = 0; s < kSlots; s++)
-        if (w.session.has(kSlotName[s]))
-            b.vars.push_back(kSlotName[s]);
-    b.junk = w.session.has(kJunk);
+        b.vars[s] = w.var[s] != nullptr;
+    b.junk = w.junkVar != nullptr;
     return b;
+}
+
+/* Heap s is as the call found it: in full when the call was given it, by
+ * its record otherwise (checkHost looks at the others in full in turn). */
+static bool unchanged(const Before &b, const Workspace &w, int s)
+{
+    const heap *h = heapAt(w, s);
+    const HeapBefore &old = b.heapWas(s);
+    if (!h || !old.live)
+        return !h == !old.live;
+    return b.touches(s) ? heapcheck::snapshotHash(h) == old.snapshot
+                        : sameRecord(*h, old.record);
 }
 
 /* A refusal is a usage or an error block and then the closing line. */
@@ -995,10 +575,9 @@ static void checkRefused(const Before &b, const mexhost::Result &res,
     if (!w.session.commandsRun.empty())
         fail("refused call ran a host command", con);
     for (int s = 0; s < kSlots; s++) {
-        const heap *h = heapAt(w, s);
         if (stepped && s == b.target)
-            checkModel(b.heaps[s], h, b.model, con);
-        else if (heapcheck::snapshot(h) != b.heaps[s].snapshot)
+            checkModel(b.heapWas(s), heapAt(w, s), b.model, con);
+        else if (!unchanged(b, w, s))
             fail(std::string("refused call changed heap ") + kSlotName[s], con);
     }
 }
@@ -1023,7 +602,7 @@ static void checkAccepted(const Before &b, const mexhost::Result &res,
         fail("accepted call set " + std::to_string(res.set) + " outputs, not " +
                  std::to_string(expectSet),
              con);
-    if (c == EXPANDMANY) { /* acts on the heaps of a cell */
+    if (ofCell(c)) {
         if (!w.session.commandsRun.empty())
             fail("a call that cleared no variable ran a host command", con);
         rule.check(b, nullptr, res);
@@ -1036,13 +615,13 @@ static void checkAccepted(const Before &b, const mexhost::Result &res,
     int s = b.target;
     if (s < 0)
         fail("accepted call on no live heap", con);
-    if (!w.session.has(kSlotName[s])) { /* 'Delete' cleared the variable */
+    if (!w.var[s]) { /* 'Delete' cleared the variable */
         if (c != DELETE)
             fail("a heap variable vanished", con);
         return;
     }
     const heap *h = heapAt(w, s);
-    const heap &old = b.heaps[s].record;
+    const heap &old = b.heapWas(s).record;
     if (h->dim != old.dim || h->maxSize != old.maxSize || h->type != old.type)
         fail("dim, maxSize or type changed", con);
     if (!w.session.commandsRun.empty())
@@ -1070,24 +649,50 @@ static void checkWorkspace(const Before &b, const mexhost::Result &res,
                      " host commands, not one clear",
                  con);
     }
-    for (const std::string &v : b.vars)
-        if (!w.session.has(v) && !(clears && v == name))
-            fail("variable " + v + " vanished", con);
-    if (b.junk && !w.session.has(kJunk))
+    for (int s = 0; s < kSlots; s++)
+        if (b.vars[s] && !w.var[s] && !(clears && strcmp(kSlotName[s], name) == 0))
+            fail(std::string("variable ") + kSlotName[s] + " vanished", con);
+    if (b.junk && !w.junkVar)
         fail("variable junk vanished", con);
+}
+
+/* The host ended the call at a failed allocation: only one that was to run
+ * short of memory there, with its error; no output, every heap as it was
+ * and every variable kept (the host holds no more blocks: checkHost). */
+static void checkEnded(const Before &b, const mexhost::Result &res,
+                       const Workspace &w)
+{
+    const std::string &con = res.console;
+    if (!b.failEnds)
+        fail("the host ended a call that was not to end: " + res.error, con);
+    if (res.error.compare(0, 15, "Out of memory: ") != 0)
+        fail("the host ended the call with another error: " + res.error, con);
+    if (res.set != 0)
+        fail("a call the host ended set " + std::to_string(res.set) + " outputs",
+             con);
+    for (int s = 0; s < kSlots; s++)
+        if (!unchanged(b, w, s))
+            fail(std::string("a call the host ended changed heap ") + kSlotName[s],
+                 con);
+    checkWorkspace(b, res, w, true);
 }
 
 void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w)
 {
+    if (res.ended) {
+        checkEnded(b, res, w);
+        return;
+    }
     const std::string &con = res.console;
     const Rule *rule = b.cmd == NONE ? nullptr : &kRule[b.cmd];
     bool refused = con.find(kTail) != std::string::npos;
     if (refused)
         checkRefusalForm(con);
-    /* out of memory: the one block of the call's kind, and only then */
-    bool noOutputs = rule && rule->noOutputs &&
+    /* out of memory: the one block of the call's kind, and only where the
+     * host gives a failed allocation back */
+    bool noOutputs = refused && rule && rule->noOutputs &&
                      con == std::string(rule->noOutputs) + kTail;
-    bool noMemory = refused && b.failArmed &&
+    bool noMemory = refused && b.failArmed && !b.failEnds &&
                     (noOutputs || (rule && rule->noMemory &&
                                    con == std::string(rule->noMemory) + kTail));
     Verdict verdict = b.p.verdict;
@@ -1112,8 +717,7 @@ void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w)
         checkAccepted(b, res, w);
         /* other heaps are never touched */
         for (int s = 0; s < kSlots; s++)
-            if (!b.touches(s) && w.session.has(kSlotName[s]) &&
-                heapcheck::snapshot(heapAt(w, s)) != b.heaps[s].snapshot)
+            if (!b.touches(s) && w.var[s] && !unchanged(b, w, s))
                 fail(std::string("call changed heap ") + kSlotName[s] +
                          ", which it was not given",
                      con);

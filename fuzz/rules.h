@@ -38,7 +38,8 @@ struct Before {
     const std::vector<Input> *in = nullptr;
     int target = -1;        /* the slot of the heap input 2 names, or -1 */
     const heap *h = nullptr; /* that heap */
-    bool failArmed = false; /* the call is to run short of memory */
+    bool failArmed = false; /* the call is to run short of memory, */
+    bool failEnds = false;  /* and the host ends it there */
     /* what it must do */
     Prediction p;
     bool modelled = false; /* an accepted call that moves nodes: */
@@ -48,9 +49,10 @@ struct Before {
      * for an accepted call the heap each must leave */
     std::vector<int> many;
     std::vector<Model> manyModels;
-    /* the state */
-    HeapBefore heaps[kSlots];
-    std::vector<std::string> vars; /* the heap variables there */
+    /* the state: each slot's heap as the ledger knows it (found so, for
+     * the heaps the call is given), and the variables there */
+    const HeapBefore *heaps[kSlots] = {};
+    bool vars[kSlots] = {};
     bool junk = false;
 
     int nrhs() const { return (int)in->size(); }
@@ -63,17 +65,21 @@ struct Before {
         return s == target;
     }
     const mxArray *arg(int k) const { return (*in)[(size_t)k - 1].get(); }
+    const HeapBefore &heapWas(int s) const { return *heaps[s]; }
 };
 
-/* The record of the call (nlhs, in) about to run in w. */
-Before capture(const Workspace &w, int nlhs, const std::vector<Input> &in,
-               bool failArmed);
+/* The record of the call (nlhs, in) about to run in w, its heaps those of
+ * the ledger (which must not change until the call is checked), the ones
+ * it is given found as the ledger knows them. */
+Before capture(const Workspace &w, const Ledger &l, int nlhs,
+               const std::vector<Input> &in, bool failArmed, bool failEnds);
 
 /* The call as it ran (res) against its record: refused or accepted as the
- * rules say, with the text they give; a refused call changed nothing; an
- * accepted one did what its command does and touched no other heap; the
- * workspace lost no variable but the one 'Delete' clears; a heap 'Init'
- * made is sound.  Any broken rule is reported with fail(). */
+ * rules say, with the text they give; a refused call, and one the host
+ * ended, changed nothing; an accepted one did what its command does and
+ * touched no other heap (by their records: checkHost looks at them in
+ * full); the workspace lost no variable but the one 'Delete' clears; a
+ * heap 'Init' made is sound.  Any broken rule is reported with fail(). */
 void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w);
 
 } // namespace heapfuzz

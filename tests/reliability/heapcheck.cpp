@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -37,6 +39,7 @@ static std::vector<std::pair<uint64_t, const hNode *>> walk(const heap *h,
     std::vector<std::pair<uint64_t, const hNode *>> out;
     if (!h->root || h->size <= 0)
         return out;
+    out.reserve((size_t)h->size);
     out.push_back({1, h->root});
     for (size_t i = 0; i < out.size(); i++) {
         uint64_t pos = out[i].first;
@@ -60,32 +63,35 @@ static std::vector<std::pair<uint64_t, const hNode *>> walk(const heap *h,
 
 std::vector<const hNode *> treeNodes(const heap *h)
 {
+    std::vector<std::pair<uint64_t, const hNode *>> w = walk(h, nullptr);
     std::vector<const hNode *> nodes;
-    for (auto &pn : walk(h, nullptr))
+    nodes.reserve(w.size());
+    for (auto &pn : w)
         nodes.push_back(pn.second);
     return nodes;
 }
 
-/* What every node, in the tree or the spare slot, must carry. */
-static std::string nodeBuffers(const heap *h, const hNode *n,
-                               const std::string &where)
+/* What every node, in the tree or the spare slot, must carry; where()
+ * names it, for a report. */
+template <typename Where>
+static std::string nodeBuffers(const heap *h, const hNode *n, Where where)
 {
     if (!n->values)
-        return where + ": no values buffer";
+        return where() + ": no values buffer";
     if (n->residualDimension < 0 || n->residualDimension > h->dim)
-        return where + ": residualDimension " +
+        return where() + ": residualDimension " +
                std::to_string(n->residualDimension) + " outside 0.." +
                std::to_string(h->dim);
     if (n->accumulatedSymbolDecisions != n->values + n->residualDimension)
-        return where + ": accumulatedSymbolDecisions does not follow the split";
+        return where() + ": accumulatedSymbolDecisions does not follow the split";
     if (h->type == 2) {
         const hNodeL *l = static_cast<const hNodeL *>(n);
         if (l->offsetCapacity < 0 ||
             (l->parentShapingSphereOffset == nullptr) !=
                 (l->offsetCapacity == 0))
-            return where + ": offset buffer and its capacity disagree";
+            return where() + ": offset buffer and its capacity disagree";
         if (n->residualDimension > l->offsetCapacity)
-            return where + ": offset buffer holds " +
+            return where() + ": offset buffer holds " +
                    std::to_string(l->offsetCapacity) +
                    " doubles, residualDimension is " +
                    std::to_string(n->residualDimension);
@@ -191,12 +197,21 @@ std::string invariants(const heap *h)
     if (h->root && h->root->parent)
         return "links: root has a parent";
 
-    std::set<const hNode *> inTree;
+    /* Sorted, to find a node reached twice; which one is told in the walk
+     * below, with the set only a broken heap needs. */
+    std::vector<const hNode *> inTree;
+    inTree.reserve(nodes.size());
+    for (auto &pn : nodes)
+        inTree.push_back(pn.second);
+    std::sort(inTree.begin(), inTree.end(), std::less<const hNode *>());
+    bool twice = std::adjacent_find(inTree.begin(), inTree.end()) != inTree.end();
+    std::set<const hNode *> reached;
     for (auto &pn : nodes) {
         const hNode *n = pn.second;
-        std::string where = "position " + std::to_string(pn.first);
-        if (!inTree.insert(n).second)
-            return "shape: node reached twice at " + where;
+        if (twice && !reached.insert(n).second)
+            return "shape: node reached twice at position " + std::to_string(pn.first);
+        /* built only when needed: most heaps are sound */
+        auto where = [&pn] { return "position " + std::to_string(pn.first); };
         std::string b = nodeBuffers(h, n, where);
         if (!b.empty())
             return b;
@@ -205,18 +220,19 @@ std::string invariants(const heap *h)
             if (!c)
                 continue;
             if (c->parent != n)
-                return "links: child of " + where + " names another parent";
+                return "links: child of " + where() + " names another parent";
             if (precedes(c, n))
-                return "order: child of " + where + " precedes its parent";
+                return "order: child of " + where() + " precedes its parent";
         }
     }
     if (h->spareNode) {
         const hNode *s = h->spareNode;
-        if (inTree.count(s))
+        if (std::binary_search(inTree.begin(), inTree.end(), s,
+                               std::less<const hNode *>()))
             return "spare slot: the spare node is in the tree";
         if (s->left || s->right)
             return "spare slot: the spare node has children";
-        std::string b = nodeBuffers(h, s, "spare node");
+        std::string b = nodeBuffers(h, s, [] { return std::string("spare node"); });
         if (!b.empty())
             return b;
         inTree.insert(s);
@@ -226,20 +242,40 @@ std::string invariants(const heap *h)
 
 /* ---- pictures -------------------------------------------------------- */
 
-template <typename T> static void put(std::string &s, const T &v)
+/* Where a picture goes: its bytes kept whole, or only their hash. */
+struct TextSink {
+    std::string s;
+    void add(const void *p, size_t n) { s.append(static_cast<const char *>(p), n); }
+};
+
+/* 64-bit FNV-1a: each byte's step is a bijection of the state, so two
+ * pictures of one length that differ in a single byte always differ. */
+struct HashSink {
+    uint64_t h = 14695981039346656037ull;
+    void add(const void *p, size_t n)
+    {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ b[i]) * 1099511628211ull;
+    }
+};
+
+template <typename Sink, typename T> static void put(Sink &s, const T &v)
 {
-    s.append(reinterpret_cast<const char *>(&v), sizeof v);
+    s.add(&v, sizeof v);
 }
 
-static void putDoubles(std::string &s, const double *p, int32_t n)
+template <typename Sink>
+static void putDoubles(Sink &s, const double *p, int32_t n)
 {
     put(s, n);
     if (p && n > 0)
-        s.append(reinterpret_cast<const char *>(p), sizeof(double) * n);
+        s.add(p, sizeof(double) * (size_t)n);
 }
 
 /* Everything of a node but its place in the tree. */
-static void putContent(std::string &s, const heap *h, const hNode *n)
+template <typename Sink>
+static void putContent(Sink &s, const heap *h, const hNode *n)
 {
     put(s, n->biasedWeight);
     put(s, n->values);
@@ -264,7 +300,8 @@ static void putContent(std::string &s, const heap *h, const hNode *n)
     }
 }
 
-static void putNode(std::string &s, const heap *h, const hNode *n)
+template <typename Sink>
+static void putNode(Sink &s, const heap *h, const hNode *n)
 {
     put(s, n);
     put(s, n->parent);
@@ -273,18 +310,9 @@ static void putNode(std::string &s, const heap *h, const hNode *n)
     putContent(s, h, n);
 }
 
-std::string content(const heap *h, const hNode *n)
+template <typename Sink>
+static void putHeap(Sink &s, const heap *h, bool withSpare)
 {
-    std::string s;
-    putContent(s, h, n);
-    return s;
-}
-
-std::string snapshot(const heap *h, bool withSpare)
-{
-    std::string s;
-    if (!h)
-        return s;
     put(s, h->root);
     put(s, h->size);
     put(s, h->dim);
@@ -305,7 +333,37 @@ std::string snapshot(const heap *h, bool withSpare)
         if (h->spareNode)
             putNode(s, h, h->spareNode);
     }
-    return s;
+}
+
+std::string content(const heap *h, const hNode *n)
+{
+    TextSink s;
+    putContent(s, h, n);
+    return s.s;
+}
+
+std::string snapshot(const heap *h, bool withSpare)
+{
+    TextSink s;
+    if (h)
+        putHeap(s, h, withSpare);
+    return s.s;
+}
+
+uint64_t contentHash(const heap *h, const hNode *n)
+{
+    HashSink s;
+    putContent(s, h, n);
+    return s.h;
+}
+
+uint64_t snapshotHash(const heap *h, bool withSpare)
+{
+    HashSink s;
+    if (!h)
+        return 0;
+    putHeap(s, h, withSpare);
+    return s.h;
 }
 
 size_t ownedBlocks(const heap *h)

@@ -8,6 +8,7 @@
 #define HEAP_TESTS_HEAPCHECK_H
 
 #include <stddef.h>
+#include <stdint.h>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ std::string snapshot(const heap *h, bool withSpare = true);
 /* A node's fields and buffers, without its links: what must not change
  * while the node only moves. */
 std::string content(const heap *h, const hNode *n);
+
+/* The two pictures as 64-bit hashes, for comparisons made often: equal
+ * pictures give equal hashes, and pictures of one length that differ in a
+ * single byte never do (others collide about once in 2^64). */
+uint64_t snapshotHash(const heap *h, bool withSpare = true);
+uint64_t contentHash(const heap *h, const hNode *n);
 
 /* Allocator blocks owned by the heap: the record and its pool's blocks. */
 size_t ownedBlocks(const heap *h);
