@@ -99,23 +99,35 @@ static std::string nodeBuffers(const heap *h, const hNode *n, Where where)
     return "";
 }
 
-/* The node at a piece's start in one of the pool's blocks: nodes follow a
- * block's header from its first cache line, stride bytes each. */
-static bool inPool(const heap *h, const hNode *n)
-{
-    for (const hPoolBlock *b = h->pool.first; b; b = b->next) {
-        uintptr_t first = ((uintptr_t)(b + 1) + 63) / 64 * 64;
-        uintptr_t at = (uintptr_t)n;
-        if (at >= first && at < first + (uintptr_t)b->nodes * h->pool.stride)
-            return (at - first) % h->pool.stride == 0;
+/* The pool's blocks as address ranges, sorted, so that whether a node is
+ * one of its pieces takes a binary search: nodes follow a block's header
+ * from its first cache line, stride bytes each. */
+struct PoolRanges {
+    std::vector<std::pair<uintptr_t, uintptr_t>> r; /* first node, end */
+    size_t stride;
+    explicit PoolRanges(const heap *h) : stride(h->pool.stride)
+    {
+        int32_t n = 0;
+        for (const hPoolBlock *b = h->pool.first; b && n <= h->pool.blocks; b = b->next, n++) {
+            uintptr_t first = ((uintptr_t)(b + 1) + 63) / 64 * 64;
+            r.push_back({first, first + (uintptr_t)b->nodes * stride});
+        }
+        std::sort(r.begin(), r.end());
     }
-    return false;
-}
+    bool holds(const hNode *n) const
+    {
+        uintptr_t at = (uintptr_t)n;
+        auto it = std::upper_bound(r.begin(), r.end(), std::make_pair(at, UINTPTR_MAX));
+        if (it == r.begin()) return false;
+        --it;
+        return at < it->second && (at - it->first) % stride == 0;
+    }
+};
 
-/* Every node of the tree and the spare slot is a piece of the pool; the
- * pool's counts agree with its blocks and given-back nodes, none of which
- * is in use. */
-static std::string poolInvariants(const heap *h, const std::set<const hNode *> &used)
+/* Every node of the tree and the spare slot (used, sorted) is a piece of
+ * the pool; the pool's counts agree with its blocks and given-back nodes,
+ * none of which is in use. */
+static std::string poolInvariants(const heap *h, const std::vector<const hNode *> &used)
 {
     const hPool &p = h->pool;
     int32_t blocks = 0;
@@ -144,16 +156,15 @@ static std::string poolInvariants(const heap *h, const std::set<const hNode *> &
                std::to_string(p.blocks) + " of " + std::to_string(p.room);
     if (p.carving && !past)
         return "pool: it carves from a block it does not hold";
+    PoolRanges ranges(h);
     int64_t freed = 0;
-    std::set<const hNode *> given;
     for (const hNode *n = p.freed; n; n = n->parent) {
         if (++freed > room)
             return "pool: its given-back nodes run in a circle";
-        if (!inPool(h, n))
+        if (!ranges.holds(n))
             return "pool: a given-back node is not one of its pieces";
-        if (used.count(n))
+        if (std::binary_search(used.begin(), used.end(), n, std::less<const hNode *>()))
             return "pool: a given-back node is in use";
-        given.insert(n);
     }
     if (p.ready != freed + uncarved)
         return "pool: ready " + std::to_string(p.ready) + ", but " +
@@ -166,7 +177,7 @@ static std::string poolInvariants(const heap *h, const std::set<const hNode *> &
         return "pool: room for " + std::to_string(room) +
                " nodes, past the heap's bound of " + std::to_string(bound);
     for (const hNode *n : used)
-        if (!inPool(h, n))
+        if (!ranges.holds(n))
             return "pool: a node in use is not one of its pieces";
     return "";
 }
@@ -235,7 +246,9 @@ std::string invariants(const heap *h)
         std::string b = nodeBuffers(h, s, [] { return std::string("spare node"); });
         if (!b.empty())
             return b;
-        inTree.insert(s);
+        inTree.insert(std::upper_bound(inTree.begin(), inTree.end(), s,
+                                       std::less<const hNode *>()),
+                      s);
     }
     return poolInvariants(h, inTree);
 }
