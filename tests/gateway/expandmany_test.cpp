@@ -361,6 +361,33 @@ TEST_F(ExpandMany, IsExpandOnHeapsOfVeryDifferentSizes)
     }
 }
 
+/* A decoder's steady state: once the heaps have held their most, restarted
+ * by 'ClearMany' and stepped again the same way, no call allocates from the
+ * host at all (16 heaps or fewer take no scratch, and outputs are arrays). */
+TEST_F(ExpandMany, SteadyStateAllocatesNothing)
+{
+    for (int type = 0; type < 3; type++) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const int K = 16;
+        session.reset(new Session(*gModule));
+        makeHeaps(K, type, 32768);
+        std::vector<const mxArray *> hs;
+        for (int j = 0; j < K; j++) hs.push_back(heapOf(j));
+        CellView cellOfHeaps(hs);
+        uint64_t allocs = 0;
+        for (int search = 0; search < 3; search++) {
+            std::mt19937 rng(7 + type); /* the same steps each time */
+            if (search == 2) allocs = mxhostAllocCount();
+            for (int step = 0; step < 40; step++) {
+                Step s = randomStep(rng, K, type);
+                ASSERT_EQ(call(kOutputs[type], manyArgs(cellOfHeaps.get(), type, s)).console, "");
+            }
+            ASSERT_EQ(call(0, {"ClearMany", cellOfHeaps.get()}).console, "");
+        }
+        EXPECT_EQ(mxhostAllocCount(), allocs);
+    }
+}
+
 /* Each refused call: its text, no output, every heap (its nodes, its
  * spare node, the host's blocks) exactly as it was. */
 TEST_F(ExpandMany, RefusesBadCallsAndLeavesEveryHeap)
