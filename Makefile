@@ -288,16 +288,18 @@ bench: bench-core bench-octave bench-parallel bench-side
 
 # bench-core: the heap store beside std::priority_queue (Google Benchmark) in
 # a release tree of its own, over the host allocator and then over plain
-# calloc/free.  BENCH_ARGS passes options, e.g. --benchmark_filter=mixed.
+# calloc/free; then 'ExpandMany''s steps in the store, each heap's in turn
+# against the walks side by side (many_bench).  BENCH_ARGS passes options, e.g. --benchmark_filter=mixed.
 BENCH_ARGS ?=
 
 $(BUILD)/bench/CMakeCache.txt:
 	cmake -S . -B $(BUILD)/bench -DHEAP_BENCH=ON -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 bench-core: deps $(BUILD)/bench/CMakeCache.txt
-	cmake --build $(BUILD)/bench -j $(JOBS) --target store_bench store_bench_bare
+	cmake --build $(BUILD)/bench -j $(JOBS) --target store_bench store_bench_bare many_bench
 	$(BUILD)/bench/store_bench $(BENCH_ARGS)
 	$(BUILD)/bench/store_bench_bare $(BENCH_ARGS)
+	$(BUILD)/bench/many_bench
 
 # The bench's modules: heap.oct as `heap`, heap.mex as `heapmex` (so both
 # are timed in one session), and a no-op of each kind.
