@@ -177,6 +177,7 @@ static int64_t nodeBound(const heap *h)
  * the step needs now when that fits a block. */
 static int64_t blockNodes(const heap *h, int64_t room, int64_t need)
 {
+    if (h->pool.stride == 0) return need; /* no block holds one: it fails */
     int64_t n = room < FIRST_BLOCK_NODES ? (int64_t)FIRST_BLOCK_NODES : room;
     int64_t most = (int64_t)(BLOCK_BYTES / h->pool.stride);
     if (most < 1) most = 1;

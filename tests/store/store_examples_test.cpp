@@ -54,6 +54,11 @@ TEST_F(Store, NewHeapRecords)
     heap *odd = make(-3, -7, 0);
     EXPECT_EQ(heapGetDim(odd), -3);
     EXPECT_EQ(heapGetMaxSize(odd), -7);
+    /* No node of a negative dimension can be had: insertion fails, and
+     * nothing is kept. */
+    EXPECT_EQ(insertWeight(odd, 1), -1);
+    EXPECT_EQ(heapGetSize(odd), 0);
+    EXPECT_EQ(odd->pool.blocks, 0);
 
     /* The tag belongs to the record's own address: a copy is not a heap. */
     heap copy = *h;
