@@ -1,4 +1,4 @@
-function test_out_of_memory()
+function test_memory_limit()
 % Memory that runs out in a real Octave: in an Octave of its own, held to
 % 800 MB of address space, heaps are filled by 'ExpandMany' (and then by
 % 'Expand') until a step cannot be had.  The step changes no heap, says
