@@ -61,15 +61,14 @@ G__heap_blocks__(const octave::dynamic_library &, bool);
 struct heapoct::mxArray_tag {
     enum kindOf : unsigned char { INPUT, SCALAR, KEY, MATRIX } kind;
 
-    /* INPUT: the caller's value; its built-in type and data block are
-     * looked up on first use (each is a virtual call). */
+    /* INPUT: the caller's value; its built-in type, count and elements are
+     * read at first use (look), its shape when first asked for. */
     const octave_value *value;
-    bool typeKnown;
-    bool dataKnown;
-    bool countKnown;
+    bool looked;
     bool shapeKnown;
-    mwSize count;
+    int dims; /* once shapeKnown */
     builtin_type_t type;
+    mwSize count;
     const void *data;
 
     /* SCALAR and KEY: the one element; MATRIX: rows x columns of dense;
@@ -94,8 +93,7 @@ struct heapoct::mxArray_tag {
     mxArray_tag *next; /* the call's arrays beyond its slots */
 
     /* Only what every array needs; the rest is set where it is used. */
-    mxArray_tag() : kind(INPUT), value(nullptr), typeKnown(false),
-                    dataKnown(false), countKnown(false), shapeKnown(false) {}
+    mxArray_tag() : kind(INPUT), value(nullptr), looked(false), shapeKnown(false) {}
 };
 
 namespace {
@@ -200,50 +198,17 @@ array *newArray(array::kindOf kind)
     }
 }
 
-builtin_type_t typeOf(const array *a)
+/* Inside a catch of what Octave raised while it read an input: an
+ * interrupt is kept for after the call, as any other is at a write; an
+ * error is dropped, since the input it came from is refused instead. */
+void keepInterrupt()
 {
-    array *m = const_cast<array *>(a);
-    if (!m->typeKnown) {
-        m->type = a->value->builtin_type();
-        m->typeKnown = true;
+    try {
+        throw;
+    } catch (const octave::interrupt_exception &) {
+        defer(std::current_exception());
+    } catch (...) {
     }
-    return m->type;
-}
-
-mwSize countOf(const array *a)
-{
-    array *m = const_cast<array *>(a);
-    if (!m->countKnown) {
-        m->count = (mwSize)a->value->numel();
-        m->countKnown = true;
-    }
-    return m->count;
-}
-
-/* Rows, and columns with every trailing dimension folded in: their
- * product in mwSize, as the MEX interface computes it, so zeros(0, 3, 2)
- * has 6 columns here as there. */
-void setShape(array *m, const dim_vector &dv)
-{
-    m->rows = (mwSize)dv(0);
-    m->columns = 1;
-    for (int i = 1; i < dv.ndims(); i++) m->columns *= (mwSize)dv(i);
-    m->shapeKnown = true;
-}
-
-/* An input's shape as the interface has it.  Octave hands a value's
- * dimensions out as a copy, an allocation each time, so they are looked up
- * once for both; a full double matrix, the usual case, has its own read in
- * place. */
-void shapeOf(const array *a)
-{
-    array *m = const_cast<array *>(a);
-    if (m->shapeKnown) return;
-    const octave_base_value *rep = a->value->internal_rep();
-    if (rep->type_id() == octave_matrix::static_type_id())
-        setShape(m, static_cast<const octave_matrix *>(rep)->matrix_ref().dims());
-    else
-        setShape(m, rep->dims());
 }
 
 /* The kinds the MEX interface hands over as full arrays of their class
@@ -256,22 +221,100 @@ bool hasFullForm(builtin_type_t t)
 
 /* An input's elements, of its own class: its data block, or, for a value
  * that has none, that of its full form, kept for this call: single(eye(2))
- * is then read as the MEX interface reads it. */
-const void *inputData(const array *a)
+ * is then read as the MEX interface reads it.  May raise what Octave
+ * raises. */
+const void *elementsOf(array *m)
+{
+    const void *p = m->value->internal_rep()->mex_get_data();
+    if (p) return p;
+    m->full.emplace(m->value->full_value());
+    return m->full->internal_rep()->mex_get_data();
+}
+
+/* An input Octave could not read: one element of no class, no data, 1x1,
+ * which every reader of the gateway refuses with its input's own line. */
+void unreadable(array *m)
+{
+    m->type = btyp_unknown;
+    m->count = 1;
+    m->data = nullptr;
+    m->rows = m->columns = 1;
+    m->dims = 2;
+    m->shapeKnown = true;
+}
+
+/* An input's class, count and elements, read together at its first use,
+ * so that every answer about it comes from one reading: Octave may fail
+ * at any of them (a sparse matrix whose count its index type cannot hold,
+ * no memory for the full form of a range), and the input is then
+ * unreadable from its first answer on, never half-read. */
+void look(const array *a)
 {
     array *m = const_cast<array *>(a);
-    if (m->dataKnown) return m->data;
-    m->dataKnown = true;
-    m->data = a->value->internal_rep()->mex_get_data();
-    if (!m->data && hasFullForm(typeOf(a))) {
-        try {
-            m->full.emplace(a->value->full_value());
-            m->data = m->full->internal_rep()->mex_get_data();
-        } catch (...) {
-            m->data = nullptr;
-        }
+    if (m->looked) return;
+    m->looked = true;
+    try {
+        m->type = a->value->builtin_type();
+        m->count = (mwSize)a->value->numel();
+        m->data = hasFullForm(m->type) ? elementsOf(m) : nullptr;
+    } catch (...) {
+        keepInterrupt();
+        unreadable(m);
     }
-    return m->data;
+}
+
+builtin_type_t typeOf(const array *a)
+{
+    look(a);
+    return a->type;
+}
+
+mwSize countOf(const array *a)
+{
+    look(a);
+    return a->count;
+}
+
+const void *inputData(const array *a)
+{
+    look(a);
+    return a->data;
+}
+
+/* Rows, and columns with every trailing dimension folded in: their
+ * product in mwSize, as the MEX interface computes it, so zeros(0, 3, 2)
+ * has 6 columns here as there. */
+void setShape(array *m, const dim_vector &dv)
+{
+    m->rows = (mwSize)dv(0);
+    m->columns = 1;
+    for (int i = 1; i < dv.ndims(); i++) m->columns *= (mwSize)dv(i);
+    m->dims = dv.ndims();
+    m->shapeKnown = true;
+}
+
+/* An input's shape as the interface has it.  Octave hands a value's
+ * dimensions out as a copy, an allocation each time, so they are looked up
+ * once for all three; a full double matrix, the usual case, has its own
+ * read in place.  Without memory for the copy the input has no shape, 0x0,
+ * so that no reader takes an element from it. */
+void shapeOf(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    look(a);
+    if (m->shapeKnown) return;
+    const octave_base_value *rep = a->value->internal_rep();
+    try {
+        if (rep->type_id() == octave_matrix::static_type_id())
+            setShape(m, static_cast<const octave_matrix *>(rep)->matrix_ref().dims());
+        else
+            setShape(m, rep->dims());
+    } catch (...) {
+        keepInterrupt();
+        m->rows = m->columns = 0;
+        m->dims = 2;
+        m->shapeKnown = true;
+    }
 }
 
 template <typename T> double firstAs(const void *p)
@@ -449,7 +492,9 @@ HEAP_ADAPTER_HIDDEN bool mxIsEmpty(const mxArray *a)
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfDimensions(const mxArray *a)
 {
-    return a->kind == array::INPUT ? (mwSize)a->value->ndims() : 2;
+    if (a->kind != array::INPUT) return 2;
+    shapeOf(a);
+    return a->dims;
 }
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetM(const mxArray *a)
