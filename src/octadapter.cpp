@@ -19,6 +19,7 @@
  */
 #include <octave/oct.h>
 #include <octave/interpreter.h>
+#include <octave/ov-cell.h>
 #include <octave/ov-re-mat.h>
 #include <octave/parse.h>
 
@@ -77,59 +78,76 @@ struct heapoct::mxArray_tag {
     uint64_t key;
     mwSize rows, columns;
 
+    /* A cell INPUT: its elements, read in place once mxGetCell is used. */
+    const octave_value *elements;
+
     /* A MATRIX output. */
     std::optional<NDArray> dense;
 
-    /* An INPUT looked up in a workspace, or an element of a cell: the
-     * value it reads. */
+    /* An INPUT looked up in a workspace: the value it reads. */
     std::optional<octave_value> held;
-
-    /* A cell INPUT: its elements, taken out once for every mxGetCell. */
-    std::optional<Cell> cells;
 
     /* The full form of an INPUT that had no data block. */
     std::optional<octave_value> full;
 
-    mxArray_tag *next; /* the call's arrays beyond its slots */
-
     /* Only what every array needs; the rest is set where it is used. */
-    mxArray_tag() : kind(INPUT), value(nullptr), looked(false), shapeKnown(false) {}
+    mxArray_tag() : kind(INPUT), value(nullptr), looked(false), shapeKnown(false),
+                    elements(nullptr) {}
 };
 
 namespace {
 
 typedef heapoct::mxArray_tag array;
 
+/* Arrays beyond a call's slots, a chunk at a time: a cell of K handles
+ * makes K arrays, and an allocation each would cost more than the step of
+ * a heap.  Chunks double up to a size the C library keeps on its free
+ * lists, so that calls after the first reuse them. */
+struct alignas(array) chunk {
+    chunk *next;
+    int used, room;
+    array *arrays() { return reinterpret_cast<array *>(this + 1); }
+};
+
 /* What one call of the function holds.  Calls can nest ('Delete' runs
  * Octave's clear, which may run an object's delete method, which may call
  * heap), so each call has its own and the innermost is current. */
 struct callScope {
     static constexpr int SLOTS = 16;
+    static constexpr int FIRST_CHUNK = 16, LARGEST_CHUNK = 256;
     alignas(array) unsigned char slots[SLOTS][sizeof(array)];
     int used = 0;                      /* slots taken by inputs and outputs */
-    array *extra = nullptr;            /* arrays beyond the slots */
+    chunk *chunks = nullptr;           /* arrays beyond the slots, newest first */
     std::exception_ptr *pending = nullptr; /* raised by Octave meanwhile */
     unsigned writes = 0;               /* mexPrintf calls so far */
     bool stopping = false;             /* interrupted: ends the line, then */
     bool muted = false;                /* the rest of the output is dropped */
 
+    /* Raises std::bad_alloc without memory. */
     array *take()
     {
         if (used < SLOTS) return new (slots[used++]) array;
-        array *a = new array;
-        a->next = extra;
-        extra = a;
-        return a;
+        if (!chunks || chunks->used == chunks->room) addChunk();
+        return new (chunks->arrays() + chunks->used++) array;
+    }
+
+    void addChunk()
+    {
+        int room = !chunks ? FIRST_CHUNK
+                   : chunks->room < LARGEST_CHUNK ? 2 * chunks->room : LARGEST_CHUNK;
+        void *p = ::operator new(sizeof(chunk) + (size_t)room * sizeof(array));
+        chunks = new (p) chunk{chunks, 0, room};
     }
 
     ~callScope()
     {
         for (int i = 0; i < used; i++)
             reinterpret_cast<array *>(slots[i])->~array();
-        while (extra) {
-            array *a = extra;
-            extra = a->next;
-            delete a;
+        while (chunks) {
+            chunk *c = chunks;
+            chunks = c->next;
+            for (int i = 0; i < c->used; i++) c->arrays()[i].~array();
+            ::operator delete(c);
         }
         delete pending;
     }
@@ -317,6 +335,17 @@ void shapeOf(const array *a)
     }
 }
 
+/* The elements of a cell input, where the cell keeps them: only
+ * octave_cell has the built-in type of a cell. */
+const octave_value *cellElements(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    if (!m->elements)
+        m->elements = static_cast<const octave_cell *>(a->value->internal_rep())
+                          ->matrix_ref().data();
+    return m->elements;
+}
+
 template <typename T> double firstAs(const void *p)
 {
     return (double)*static_cast<const T *>(p);
@@ -461,22 +490,15 @@ HEAP_ADAPTER_HIDDEN bool mxIsCell(const mxArray *a)
     return a->kind == array::INPUT && typeOf(a) == btyp_cell;
 }
 
-/* Element i of a cell input, read in place for this call. */
+/* Element i of a cell input, read in place: the cell is the caller's
+ * value, or a variable held for the call, and outlives the call's arrays. */
 HEAP_ADAPTER_HIDDEN mxArray *mxGetCell(const mxArray *a, mwIndex i)
 {
     if (!mxIsCell(a) || i >= (mwIndex)countOf(a)) return nullptr;
-    try {
-        array *m = const_cast<array *>(a);
-        if (!m->cells) m->cells.emplace(a->value->cell_value());
-        array *e = newArray(array::INPUT);
-        if (!e) return nullptr;
-        e->held.emplace((*m->cells)((octave_idx_type)i));
-        e->value = &*e->held;
-        return e;
-    } catch (...) {
-        defer(std::current_exception());
-        return nullptr;
-    }
+    array *e = newArray(array::INPUT);
+    if (!e) return nullptr;
+    e->value = cellElements(a) + i;
+    return e;
 }
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfElements(const mxArray *a)
