@@ -48,11 +48,15 @@
 
 /* Octave looks a function up by its installer, Gheap, which its headers
  * export only when Octave itself was built with visibility flags; the
- * second is the tests' internal block count (below). */
+ * others are the tests' internal functions (at the end). */
 extern "C" HEAP_ADAPTER_EXPORT octave_function *
 Gheap(const octave::dynamic_library &, bool);
 extern "C" HEAP_ADAPTER_EXPORT octave_function *
 G__heap_blocks__(const octave::dynamic_library &, bool);
+extern "C" HEAP_ADAPTER_EXPORT octave_function *
+G__heap_fail__(const octave::dynamic_library &, bool);
+extern "C" HEAP_ADAPTER_EXPORT octave_function *
+G__heap_interrupt__(const octave::dynamic_library &, bool);
 
 /* ---- Arrays ---------------------------------------------------------- */
 
@@ -120,6 +124,7 @@ struct callScope {
     chunk *chunks = nullptr;           /* arrays beyond the slots, newest first */
     std::exception_ptr *pending = nullptr; /* raised by Octave meanwhile */
     unsigned writes = 0;               /* mexPrintf calls so far */
+    size_t written = 0;                /* characters they wrote */
     bool stopping = false;             /* interrupted: ends the line, then */
     bool muted = false;                /* the rest of the output is dropped */
 
@@ -160,6 +165,17 @@ callScope *current;
  * costs one add per block. */
 size_t heldBlocks;
 
+/* The tests' failure injection (__heap_fail__): the module's allocations
+ * still to come before the one that fails, counting blocks and arrays
+ * alike; 0: none fails. */
+size_t allocationsToFailure;
+
+/* The tests' interrupt (__heap_interrupt__): the interrupt polls still to
+ * come before the one that sees an interrupt (0: none), and how many
+ * characters its call had written when it came. */
+size_t pollsToInterrupt;
+size_t interruptedAt;
+
 /* Makes a call's scope current for as long as the call runs. */
 struct currentScope {
     callScope *outer;
@@ -189,12 +205,23 @@ void defer(std::exception_ptr e)
  * call that has already changed a heap, is never cut. */
 const unsigned INTERRUPT_EVERY = 4096;
 
+/* A pending Ctrl-C, or the one the tests chose to come at this poll,
+ * raised as Octave raises it. */
+void pollInterrupt(const callScope &s)
+{
+    if (pollsToInterrupt && --pollsToInterrupt == 0) {
+        interruptedAt = s.written;
+        throw octave::interrupt_exception();
+    }
+    octave_quit();
+}
+
 void afterWrite(callScope &s, bool lineEnds)
 {
     if (!s.stopping) {
         if (++s.writes % INTERRUPT_EVERY != 0) return;
         try {
-            octave_quit();
+            pollInterrupt(s);
             return;
         } catch (...) {
             defer(std::current_exception());
@@ -202,6 +229,13 @@ void afterWrite(callScope &s, bool lineEnds)
         }
     }
     if (lineEnds) s.muted = true;
+}
+
+/* True for the allocation the tests chose to fail, which then gives null
+ * as one without memory would. */
+bool injectedFailure()
+{
+    return allocationsToFailure && --allocationsToFailure == 0;
 }
 
 array *newArray(array::kindOf kind)
@@ -386,6 +420,13 @@ octave_value valueOf(const array *a)
     case array::INPUT: break;
     }
     return *a->value;
+}
+
+array *newScalar(double v)
+{
+    array *a = newArray(array::SCALAR);
+    if (a) a->scalar = v;
+    return a;
 }
 
 /* Runs the unload hook of the gateway when Octave closes the file (clear,
@@ -582,16 +623,15 @@ HEAP_ADAPTER_HIDDEN int mxGetString(const mxArray *a, char *buf, mwSize buflen)
 
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleScalar(double v)
 {
-    array *a = newArray(array::SCALAR);
-    if (a) a->scalar = v;
-    return a;
+    if (injectedFailure()) return nullptr;
+    return newScalar(v);
 }
 
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
                                                   mxComplexity flag)
 {
-    if (flag != mxREAL) return nullptr;
-    if (m == 1 && n == 1) return mxCreateDoubleScalar(0);
+    if (flag != mxREAL || injectedFailure()) return nullptr;
+    if (m == 1 && n == 1) return newScalar(0);
     array *a = newArray(array::MATRIX);
     if (!a) return nullptr;
     a->rows = m;
@@ -615,6 +655,7 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
  * start, as a looked-up variable is. */
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateString(const char *text)
 {
+    if (injectedFailure()) return nullptr;
     array *a = newArray(array::INPUT);
     if (!a) return nullptr;
     try {
@@ -635,7 +676,8 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
                                                    mxClassID cls,
                                                    mxComplexity flag)
 {
-    if (m != 1 || n != 1 || cls != mxUINT64_CLASS || flag != mxREAL)
+    if (m != 1 || n != 1 || cls != mxUINT64_CLASS || flag != mxREAL ||
+        injectedFailure())
         return nullptr;
     array *a = newArray(array::KEY);
     if (a) a->key = 0;
@@ -647,7 +689,7 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
  * calloc skips the per-thread cache that malloc takes them from. */
 HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
 {
-    if (size && n > (size_t)-1 / size) return nullptr;
+    if ((size && n > (size_t)-1 / size) || injectedFailure()) return nullptr;
     size_t bytes = n * size;
     void *p;
     if (bytes > 1024) {
@@ -662,6 +704,7 @@ HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
 
 HEAP_ADAPTER_HIDDEN void *mxMalloc(size_t n)
 {
+    if (injectedFailure()) return nullptr;
     void *p = malloc(n ? n : 1);
     if (p) heldBlocks++;
     return p;
@@ -697,6 +740,7 @@ HEAP_ADAPTER_HIDDEN int mexPrintf(const char *fmt, ...)
     bool lineEnds = n > 0 && text[n - 1] == '\n';
     try {
         octave_stdout.write(text, n);
+        if (current) current->written += (size_t)n;
     } catch (...) {
         /* output Octave refused, or an interrupt: none goes out after it */
         defer(std::current_exception());
@@ -810,4 +854,45 @@ DEFUN_DLD(__heap_blocks__, , ,
           "Internal to heap.oct: memory blocks the module holds.\n@end deftypefn")
 {
     return octave_value(octave_uint64((uint64_t)heldBlocks));
+}
+
+/* Internal, for the tests (reached with autoload): the module's n-th
+ * allocation from now (blocks and arrays alike) fails, as one without
+ * memory would; 0 disarms.  Gives back how many were still to come before
+ * the failure that was armed, 0 once it came or when none was, so a test
+ * can tell a call that made fewer allocations.  No argument: only that. */
+DEFUN_DLD(__heap_fail__, args, ,
+          "-*- texinfo -*-\n@deftypefn {} {@var{left} =} __heap_fail__ (@var{n})\n"
+          "Internal to heap.oct: the @var{n}-th allocation of the module from now "
+          "fails; 0 disarms.\n@end deftypefn")
+{
+    if (args.length() > 1) print_usage();
+    double left = (double)allocationsToFailure;
+    if (args.length() == 1) {
+        double n = args(0).xdouble_value("__heap_fail__: N must be a number");
+        allocationsToFailure = n >= 1 ? (size_t)n : 0;
+    }
+    return octave_value(left);
+}
+
+/* Internal, for the tests: the n-th interrupt poll of a long printout from
+ * now sees an interrupt, raised as a Ctrl-C would be; 0 disarms.  Gives
+ * back the polls that were still to come before it (0 once it came) and
+ * how many characters its call had written when it came, so that a test
+ * knows where the printout must stop.  No argument: only those. */
+DEFUN_DLD(__heap_interrupt__, args, ,
+          "-*- texinfo -*-\n@deftypefn {} {[@var{left}, @var{at}] =} __heap_interrupt__ (@var{n})\n"
+          "Internal to heap.oct: the @var{n}-th interrupt poll from now sees an "
+          "interrupt; 0 disarms.\n@end deftypefn")
+{
+    if (args.length() > 1) print_usage();
+    octave_value_list out(2);
+    out(0) = (double)pollsToInterrupt;
+    out(1) = (double)interruptedAt;
+    if (args.length() == 1) {
+        double n = args(0).xdouble_value("__heap_interrupt__: N must be a number");
+        pollsToInterrupt = n >= 1 ? (size_t)n : 0;
+        interruptedAt = 0;
+    }
+    return out;
 }
