@@ -43,6 +43,7 @@ for t = 0:2
   fail_each(name('GetMin of an empty heap'), nout(t + 1), {'GetMin', none{1}}, none, t, {noOutput}, true);
   fail_each(name('Expand'), nout(t + 1), [{'Expand', some{1}}, step_args(t, 3, 1)], some, t, {unchanged}, true);
   fail_each(name('Expand into an empty heap'), nout(t + 1), [{'Expand', none{1}}, step_args(t, 2, 1)], none, t, {unchanged}, true);
+  fail_each(name('DelMin'), 1, {'DelMin', some{1}}, some, t, {noOutput}, true);
   fail_each(name('Print'), 0, {'Print', some{1}}, some, t, {}, false);
   % Heaps of different sizes, each taking a different number of nodes:
   % the first and the last take room, the one between none.
@@ -51,6 +52,13 @@ for t = 0:2
             many, t, {noneChanged}, true);
   delete_all([some, none, full, many]);
 end
+for cmd = {'GetSize', 'GetMaxSize', 'GetDim'}
+  fail_each(cmd{1}, 1, {cmd{1}, bystander{1}}, bystander, 1, {noOutput}, true);
+end
+cleared = filled(0, 3, 8);
+fail_each('Clear', 0, {'Clear', cleared{1}}, {}, [], {}, false);
+delete_all(cleared);
+
 % More than 16 heaps: ExpandMany takes room for its list of them.
 many = filled(2, mod(1:20, 6), 4);
 fail_each('ExpandMany on 20 heaps of type 2', 12, [{'ExpandMany', many}, step_args(2, 3, 20, mod(1:20, 4))], ...
