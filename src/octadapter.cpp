@@ -15,7 +15,8 @@
  * the module's calls bind to these and never to the functions of the same
  * names that Octave's libraries export for MEX files.  No C++ exception
  * crosses the gateway: one raised by Octave in an operation is kept and
- * raised again once mexFunction has returned.
+ * raised again once mexFunction has returned, but for an error while an
+ * input is read, which leaves the input unreadable and so refused.
  */
 #include <octave/oct.h>
 #include <octave/interpreter.h>
