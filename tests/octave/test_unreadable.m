@@ -21,6 +21,11 @@ values = {
   'a sparse complex of 2^64 elements', sparse(2^62, 4) * 1i,     false
   'a range of 2^50 elements',          1:2^50,                   true
 };
+% Under AddressSanitizer a request larger than any memory ends the process
+% instead of failing, so the range, whose full form is one, stays out.
+if ~isempty(getenv('HEAP_TEST_SANITIZED'))
+  values(end, :) = [];
+end
 K = 20;
 dim = 3;
 H = cell(1, K);
