@@ -7,7 +7,10 @@ function test_out_of_memory()
 % it took, also where a step in many heaps has reserved room in some of
 % them when the next one fails.  heap.mex takes its memory from Octave,
 % whose failed allocation ends the call and takes back its blocks itself,
-% and has no such injection: this test is heap.oct's.
+% and has no such injection: this test is heap.oct's.  Under the
+% sanitizers, where Octave runs many times slower, every allocation still
+% fails in turn but only the texts and the blocks are checked: the heaps'
+% states are compared in the plain build.
 if isempty(heap_blocks())
   return;
 end
@@ -72,6 +75,7 @@ blocks = heap_blocks();
 victim = filled(2, 3, 8){1};
 before = heap_state(victim, 2);
 held = heap_blocks();
+compare = isempty(getenv('HEAP_TEST_SANITIZED'));
 for n = 1:20
   heap_fail(n);
   txt = evalc('heap(''Delete'', victim, ''victim'');');
@@ -79,7 +83,7 @@ for n = 1:20
     break;
   end
   check_text(txt, unchanged, sprintf('Delete with allocation %d failing: the refusal', n));
-  check(exist('victim', 'var') && isequal(heap_state(victim, 2), before) && heap_blocks() == held, ...
+  check(exist('victim', 'var') && (~compare || isequal(heap_state(victim, 2), before)) && heap_blocks() == held, ...
         sprintf('Delete with allocation %d failing: the heap and its variable stay', n));
 end
 check(n > 1 && isempty(txt) && ~exist('victim', 'var') && heap_blocks() == blocks, ...
@@ -92,6 +96,9 @@ function outs = fail_each(name, nout, args, H, type, refusals, allocates)
 % failing; refusals are the texts a refused call may print, -1 standing
 % for no text and an output of -1.  H: the heaps (of type) it must leave
 % as they were.  Gives back the outputs of the call that succeeded.
+if ~isempty(getenv('HEAP_TEST_SANITIZED'))
+  H = {};
+end
 before = states(H, type);
 wrong = {};
 changed = {};
