@@ -15,10 +15,12 @@
  * the module's calls bind to these and never to the functions of the same
  * names that Octave's libraries export for MEX files.  No C++ exception
  * crosses the gateway: one raised by Octave in an operation is kept and
- * raised again once mexFunction has returned.
+ * raised again once mexFunction has returned, but for an error while an
+ * input is read, which leaves the input unreadable and so refused.
  */
 #include <octave/oct.h>
 #include <octave/interpreter.h>
+#include <octave/ov-cell.h>
 #include <octave/ov-re-mat.h>
 #include <octave/parse.h>
 
@@ -47,11 +49,15 @@
 
 /* Octave looks a function up by its installer, Gheap, which its headers
  * export only when Octave itself was built with visibility flags; the
- * second is the tests' internal block count (below). */
+ * others are the tests' internal functions (at the end). */
 extern "C" HEAP_ADAPTER_EXPORT octave_function *
 Gheap(const octave::dynamic_library &, bool);
 extern "C" HEAP_ADAPTER_EXPORT octave_function *
 G__heap_blocks__(const octave::dynamic_library &, bool);
+extern "C" HEAP_ADAPTER_EXPORT octave_function *
+G__heap_fail__(const octave::dynamic_library &, bool);
+extern "C" HEAP_ADAPTER_EXPORT octave_function *
+G__heap_interrupt__(const octave::dynamic_library &, bool);
 
 /* ---- Arrays ---------------------------------------------------------- */
 
@@ -61,15 +67,14 @@ G__heap_blocks__(const octave::dynamic_library &, bool);
 struct heapoct::mxArray_tag {
     enum kindOf : unsigned char { INPUT, SCALAR, KEY, MATRIX } kind;
 
-    /* INPUT: the caller's value; its built-in type and data block are
-     * looked up on first use (each is a virtual call). */
+    /* INPUT: the caller's value; its built-in type, count and elements are
+     * read at first use (look), its shape when first asked for. */
     const octave_value *value;
-    bool typeKnown;
-    bool dataKnown;
-    bool countKnown;
+    bool looked;
     bool shapeKnown;
-    mwSize count;
+    int dims; /* once shapeKnown */
     builtin_type_t type;
+    mwSize count;
     const void *data;
 
     /* SCALAR and KEY: the one element; MATRIX: rows x columns of dense;
@@ -78,60 +83,77 @@ struct heapoct::mxArray_tag {
     uint64_t key;
     mwSize rows, columns;
 
+    /* A cell INPUT: its elements, read in place once mxGetCell is used. */
+    const octave_value *elements;
+
     /* A MATRIX output. */
     std::optional<NDArray> dense;
 
-    /* An INPUT looked up in a workspace, or an element of a cell: the
-     * value it reads. */
+    /* An INPUT looked up in a workspace: the value it reads. */
     std::optional<octave_value> held;
-
-    /* A cell INPUT: its elements, taken out once for every mxGetCell. */
-    std::optional<Cell> cells;
 
     /* The full form of an INPUT that had no data block. */
     std::optional<octave_value> full;
 
-    mxArray_tag *next; /* the call's arrays beyond its slots */
-
     /* Only what every array needs; the rest is set where it is used. */
-    mxArray_tag() : kind(INPUT), value(nullptr), typeKnown(false),
-                    dataKnown(false), countKnown(false), shapeKnown(false) {}
+    mxArray_tag() : kind(INPUT), value(nullptr), looked(false), shapeKnown(false),
+                    elements(nullptr) {}
 };
 
 namespace {
 
 typedef heapoct::mxArray_tag array;
 
+/* Arrays beyond a call's slots, a chunk at a time: a cell of K handles
+ * makes K arrays, and an allocation each would cost more than the step of
+ * a heap.  Chunks double up to a size the C library keeps on its free
+ * lists, so that calls after the first reuse them. */
+struct alignas(array) chunk {
+    chunk *next;
+    int used, room;
+    array *arrays() { return reinterpret_cast<array *>(this + 1); }
+};
+
 /* What one call of the function holds.  Calls can nest ('Delete' runs
  * Octave's clear, which may run an object's delete method, which may call
  * heap), so each call has its own and the innermost is current. */
 struct callScope {
     static constexpr int SLOTS = 16;
+    static constexpr int FIRST_CHUNK = 16, LARGEST_CHUNK = 256;
     alignas(array) unsigned char slots[SLOTS][sizeof(array)];
     int used = 0;                      /* slots taken by inputs and outputs */
-    array *extra = nullptr;            /* arrays beyond the slots */
+    chunk *chunks = nullptr;           /* arrays beyond the slots, newest first */
     std::exception_ptr *pending = nullptr; /* raised by Octave meanwhile */
     unsigned writes = 0;               /* mexPrintf calls so far */
+    size_t written = 0;                /* characters they wrote */
     bool stopping = false;             /* interrupted: ends the line, then */
     bool muted = false;                /* the rest of the output is dropped */
 
+    /* Raises std::bad_alloc without memory. */
     array *take()
     {
         if (used < SLOTS) return new (slots[used++]) array;
-        array *a = new array;
-        a->next = extra;
-        extra = a;
-        return a;
+        if (!chunks || chunks->used == chunks->room) addChunk();
+        return new (chunks->arrays() + chunks->used++) array;
+    }
+
+    void addChunk()
+    {
+        int room = !chunks ? FIRST_CHUNK
+                   : chunks->room < LARGEST_CHUNK ? 2 * chunks->room : LARGEST_CHUNK;
+        void *p = ::operator new(sizeof(chunk) + (size_t)room * sizeof(array));
+        chunks = new (p) chunk{chunks, 0, room};
     }
 
     ~callScope()
     {
         for (int i = 0; i < used; i++)
             reinterpret_cast<array *>(slots[i])->~array();
-        while (extra) {
-            array *a = extra;
-            extra = a->next;
-            delete a;
+        while (chunks) {
+            chunk *c = chunks;
+            chunks = c->next;
+            for (int i = 0; i < c->used; i++) c->arrays()[i].~array();
+            ::operator delete(c);
         }
         delete pending;
     }
@@ -143,6 +165,17 @@ callScope *current;
  * tests read to find a leak.  A count is all a leak check needs, and it
  * costs one add per block. */
 size_t heldBlocks;
+
+/* The tests' failure injection (__heap_fail__): the module's allocations
+ * still to come before the one that fails, counting blocks and arrays
+ * alike; 0: none fails. */
+size_t allocationsToFailure;
+
+/* The tests' interrupt (__heap_interrupt__): the interrupt polls still to
+ * come before the one that sees an interrupt (0: none), and how many
+ * characters its call had written when it came. */
+size_t pollsToInterrupt;
+size_t interruptedAt;
 
 /* Makes a call's scope current for as long as the call runs. */
 struct currentScope {
@@ -173,12 +206,23 @@ void defer(std::exception_ptr e)
  * call that has already changed a heap, is never cut. */
 const unsigned INTERRUPT_EVERY = 4096;
 
+/* A pending Ctrl-C, or the one the tests chose to come at this poll,
+ * raised as Octave raises it. */
+void pollInterrupt(const callScope &s)
+{
+    if (pollsToInterrupt && --pollsToInterrupt == 0) {
+        interruptedAt = s.written;
+        throw octave::interrupt_exception();
+    }
+    octave_quit();
+}
+
 void afterWrite(callScope &s, bool lineEnds)
 {
     if (!s.stopping) {
         if (++s.writes % INTERRUPT_EVERY != 0) return;
         try {
-            octave_quit();
+            pollInterrupt(s);
             return;
         } catch (...) {
             defer(std::current_exception());
@@ -186,6 +230,13 @@ void afterWrite(callScope &s, bool lineEnds)
         }
     }
     if (lineEnds) s.muted = true;
+}
+
+/* True for the allocation the tests chose to fail, which then gives null
+ * as one without memory would. */
+bool injectedFailure()
+{
+    return allocationsToFailure && --allocationsToFailure == 0;
 }
 
 array *newArray(array::kindOf kind)
@@ -200,50 +251,17 @@ array *newArray(array::kindOf kind)
     }
 }
 
-builtin_type_t typeOf(const array *a)
+/* Inside a catch of what Octave raised while it read an input: an
+ * interrupt is kept for after the call, as any other is at a write; an
+ * error is dropped, since the input it came from is refused instead. */
+void keepInterrupt()
 {
-    array *m = const_cast<array *>(a);
-    if (!m->typeKnown) {
-        m->type = a->value->builtin_type();
-        m->typeKnown = true;
+    try {
+        throw;
+    } catch (const octave::interrupt_exception &) {
+        defer(std::current_exception());
+    } catch (...) {
     }
-    return m->type;
-}
-
-mwSize countOf(const array *a)
-{
-    array *m = const_cast<array *>(a);
-    if (!m->countKnown) {
-        m->count = (mwSize)a->value->numel();
-        m->countKnown = true;
-    }
-    return m->count;
-}
-
-/* Rows, and columns with every trailing dimension folded in: their
- * product in mwSize, as the MEX interface computes it, so zeros(0, 3, 2)
- * has 6 columns here as there. */
-void setShape(array *m, const dim_vector &dv)
-{
-    m->rows = (mwSize)dv(0);
-    m->columns = 1;
-    for (int i = 1; i < dv.ndims(); i++) m->columns *= (mwSize)dv(i);
-    m->shapeKnown = true;
-}
-
-/* An input's shape as the interface has it.  Octave hands a value's
- * dimensions out as a copy, an allocation each time, so they are looked up
- * once for both; a full double matrix, the usual case, has its own read in
- * place. */
-void shapeOf(const array *a)
-{
-    array *m = const_cast<array *>(a);
-    if (m->shapeKnown) return;
-    const octave_base_value *rep = a->value->internal_rep();
-    if (rep->type_id() == octave_matrix::static_type_id())
-        setShape(m, static_cast<const octave_matrix *>(rep)->matrix_ref().dims());
-    else
-        setShape(m, rep->dims());
 }
 
 /* The kinds the MEX interface hands over as full arrays of their class
@@ -256,22 +274,111 @@ bool hasFullForm(builtin_type_t t)
 
 /* An input's elements, of its own class: its data block, or, for a value
  * that has none, that of its full form, kept for this call: single(eye(2))
- * is then read as the MEX interface reads it. */
-const void *inputData(const array *a)
+ * is then read as the MEX interface reads it.  May raise what Octave
+ * raises. */
+const void *elementsOf(array *m)
+{
+    const void *p = m->value->internal_rep()->mex_get_data();
+    if (p) return p;
+    m->full.emplace(m->value->full_value());
+    return m->full->internal_rep()->mex_get_data();
+}
+
+/* An input Octave could not read: one element of no class, no data, 1x1,
+ * which every reader of the gateway refuses with its input's own line. */
+void unreadable(array *m)
+{
+    m->type = btyp_unknown;
+    m->count = 1;
+    m->data = nullptr;
+    m->rows = m->columns = 1;
+    m->dims = 2;
+    m->shapeKnown = true;
+}
+
+/* An input's class, count and elements, read together at its first use,
+ * so that every answer about it comes from one reading: Octave may fail
+ * at any of them (a sparse matrix whose count its index type cannot hold,
+ * no memory for the full form of a range), and the input is then
+ * unreadable from its first answer on, never half-read. */
+void look(const array *a)
 {
     array *m = const_cast<array *>(a);
-    if (m->dataKnown) return m->data;
-    m->dataKnown = true;
-    m->data = a->value->internal_rep()->mex_get_data();
-    if (!m->data && hasFullForm(typeOf(a))) {
-        try {
-            m->full.emplace(a->value->full_value());
-            m->data = m->full->internal_rep()->mex_get_data();
-        } catch (...) {
-            m->data = nullptr;
-        }
+    if (m->looked) return;
+    m->looked = true;
+    try {
+        m->type = a->value->builtin_type();
+        m->count = (mwSize)a->value->numel();
+        m->data = hasFullForm(m->type) ? elementsOf(m) : nullptr;
+    } catch (...) {
+        keepInterrupt();
+        unreadable(m);
     }
-    return m->data;
+}
+
+builtin_type_t typeOf(const array *a)
+{
+    look(a);
+    return a->type;
+}
+
+mwSize countOf(const array *a)
+{
+    look(a);
+    return a->count;
+}
+
+const void *inputData(const array *a)
+{
+    look(a);
+    return a->data;
+}
+
+/* Rows, and columns with every trailing dimension folded in: their
+ * product in mwSize, as the MEX interface computes it, so zeros(0, 3, 2)
+ * has 6 columns here as there. */
+void setShape(array *m, const dim_vector &dv)
+{
+    m->rows = (mwSize)dv(0);
+    m->columns = 1;
+    for (int i = 1; i < dv.ndims(); i++) m->columns *= (mwSize)dv(i);
+    m->dims = dv.ndims();
+    m->shapeKnown = true;
+}
+
+/* An input's shape as the interface has it.  Octave hands a value's
+ * dimensions out as a copy, an allocation each time, so they are looked up
+ * once for all three; a full double matrix, the usual case, has its own
+ * read in place.  Without memory for the copy the input has no shape, 0x0,
+ * so that no reader takes an element from it. */
+void shapeOf(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    look(a);
+    if (m->shapeKnown) return;
+    const octave_base_value *rep = a->value->internal_rep();
+    try {
+        if (rep->type_id() == octave_matrix::static_type_id())
+            setShape(m, static_cast<const octave_matrix *>(rep)->matrix_ref().dims());
+        else
+            setShape(m, rep->dims());
+    } catch (...) {
+        keepInterrupt();
+        m->rows = m->columns = 0;
+        m->dims = 2;
+        m->shapeKnown = true;
+    }
+}
+
+/* The elements of a cell input, where the cell keeps them: only
+ * octave_cell has the built-in type of a cell. */
+const octave_value *cellElements(const array *a)
+{
+    array *m = const_cast<array *>(a);
+    if (!m->elements)
+        m->elements = static_cast<const octave_cell *>(a->value->internal_rep())
+                          ->matrix_ref().data();
+    return m->elements;
 }
 
 template <typename T> double firstAs(const void *p)
@@ -314,6 +421,13 @@ octave_value valueOf(const array *a)
     case array::INPUT: break;
     }
     return *a->value;
+}
+
+array *newScalar(double v)
+{
+    array *a = newArray(array::SCALAR);
+    if (a) a->scalar = v;
+    return a;
 }
 
 /* Runs the unload hook of the gateway when Octave closes the file (clear,
@@ -418,22 +532,15 @@ HEAP_ADAPTER_HIDDEN bool mxIsCell(const mxArray *a)
     return a->kind == array::INPUT && typeOf(a) == btyp_cell;
 }
 
-/* Element i of a cell input, read in place for this call. */
+/* Element i of a cell input, read in place: the cell is the caller's
+ * value, or a variable held for the call, and outlives the call's arrays. */
 HEAP_ADAPTER_HIDDEN mxArray *mxGetCell(const mxArray *a, mwIndex i)
 {
     if (!mxIsCell(a) || i >= (mwIndex)countOf(a)) return nullptr;
-    try {
-        array *m = const_cast<array *>(a);
-        if (!m->cells) m->cells.emplace(a->value->cell_value());
-        array *e = newArray(array::INPUT);
-        if (!e) return nullptr;
-        e->held.emplace((*m->cells)((octave_idx_type)i));
-        e->value = &*e->held;
-        return e;
-    } catch (...) {
-        defer(std::current_exception());
-        return nullptr;
-    }
+    array *e = newArray(array::INPUT);
+    if (!e) return nullptr;
+    e->value = cellElements(a) + i;
+    return e;
 }
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfElements(const mxArray *a)
@@ -449,7 +556,9 @@ HEAP_ADAPTER_HIDDEN bool mxIsEmpty(const mxArray *a)
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetNumberOfDimensions(const mxArray *a)
 {
-    return a->kind == array::INPUT ? (mwSize)a->value->ndims() : 2;
+    if (a->kind != array::INPUT) return 2;
+    shapeOf(a);
+    return a->dims;
 }
 
 HEAP_ADAPTER_HIDDEN mwSize mxGetM(const mxArray *a)
@@ -515,16 +624,15 @@ HEAP_ADAPTER_HIDDEN int mxGetString(const mxArray *a, char *buf, mwSize buflen)
 
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleScalar(double v)
 {
-    array *a = newArray(array::SCALAR);
-    if (a) a->scalar = v;
-    return a;
+    if (injectedFailure()) return nullptr;
+    return newScalar(v);
 }
 
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
                                                   mxComplexity flag)
 {
-    if (flag != mxREAL) return nullptr;
-    if (m == 1 && n == 1) return mxCreateDoubleScalar(0);
+    if (flag != mxREAL || injectedFailure()) return nullptr;
+    if (m == 1 && n == 1) return newScalar(0);
     array *a = newArray(array::MATRIX);
     if (!a) return nullptr;
     a->rows = m;
@@ -548,6 +656,7 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n,
  * start, as a looked-up variable is. */
 HEAP_ADAPTER_HIDDEN mxArray *mxCreateString(const char *text)
 {
+    if (injectedFailure()) return nullptr;
     array *a = newArray(array::INPUT);
     if (!a) return nullptr;
     try {
@@ -568,7 +677,8 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
                                                    mxClassID cls,
                                                    mxComplexity flag)
 {
-    if (m != 1 || n != 1 || cls != mxUINT64_CLASS || flag != mxREAL)
+    if (m != 1 || n != 1 || cls != mxUINT64_CLASS || flag != mxREAL ||
+        injectedFailure())
         return nullptr;
     array *a = newArray(array::KEY);
     if (a) a->key = 0;
@@ -580,7 +690,7 @@ HEAP_ADAPTER_HIDDEN mxArray *mxCreateNumericMatrix(mwSize m, mwSize n,
  * calloc skips the per-thread cache that malloc takes them from. */
 HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
 {
-    if (size && n > (size_t)-1 / size) return nullptr;
+    if ((size && n > (size_t)-1 / size) || injectedFailure()) return nullptr;
     size_t bytes = n * size;
     void *p;
     if (bytes > 1024) {
@@ -595,6 +705,7 @@ HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
 
 HEAP_ADAPTER_HIDDEN void *mxMalloc(size_t n)
 {
+    if (injectedFailure()) return nullptr;
     void *p = malloc(n ? n : 1);
     if (p) heldBlocks++;
     return p;
@@ -630,6 +741,7 @@ HEAP_ADAPTER_HIDDEN int mexPrintf(const char *fmt, ...)
     bool lineEnds = n > 0 && text[n - 1] == '\n';
     try {
         octave_stdout.write(text, n);
+        if (current) current->written += (size_t)n;
     } catch (...) {
         /* output Octave refused, or an interrupt: none goes out after it */
         defer(std::current_exception());
@@ -743,4 +855,45 @@ DEFUN_DLD(__heap_blocks__, , ,
           "Internal to heap.oct: memory blocks the module holds.\n@end deftypefn")
 {
     return octave_value(octave_uint64((uint64_t)heldBlocks));
+}
+
+/* Internal, for the tests (reached with autoload): the module's n-th
+ * allocation from now (blocks and arrays alike) fails, as one without
+ * memory would; 0 disarms.  Gives back how many were still to come before
+ * the failure that was armed, 0 once it came or when none was, so a test
+ * can tell a call that made fewer allocations.  No argument: only that. */
+DEFUN_DLD(__heap_fail__, args, ,
+          "-*- texinfo -*-\n@deftypefn {} {@var{left} =} __heap_fail__ (@var{n})\n"
+          "Internal to heap.oct: the @var{n}-th allocation of the module from now "
+          "fails; 0 disarms.\n@end deftypefn")
+{
+    if (args.length() > 1) print_usage();
+    double left = (double)allocationsToFailure;
+    if (args.length() == 1) {
+        double n = args(0).xdouble_value("__heap_fail__: N must be a number");
+        allocationsToFailure = n >= 1 ? (size_t)n : 0;
+    }
+    return octave_value(left);
+}
+
+/* Internal, for the tests: the n-th interrupt poll of a long printout from
+ * now sees an interrupt, raised as a Ctrl-C would be; 0 disarms.  Gives
+ * back the polls that were still to come before it (0 once it came) and
+ * how many characters its call had written when it came, so that a test
+ * knows where the printout must stop.  No argument: only those. */
+DEFUN_DLD(__heap_interrupt__, args, ,
+          "-*- texinfo -*-\n@deftypefn {} {[@var{left}, @var{at}] =} __heap_interrupt__ (@var{n})\n"
+          "Internal to heap.oct: the @var{n}-th interrupt poll from now sees an "
+          "interrupt; 0 disarms.\n@end deftypefn")
+{
+    if (args.length() > 1) print_usage();
+    octave_value_list out(2);
+    out(0) = (double)pollsToInterrupt;
+    out(1) = (double)interruptedAt;
+    if (args.length() == 1) {
+        double n = args(0).xdouble_value("__heap_interrupt__: N must be a number");
+        pollsToInterrupt = n >= 1 ? (size_t)n : 0;
+        interruptedAt = 0;
+    }
+    return out;
 }

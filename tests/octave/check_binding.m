@@ -5,8 +5,9 @@ function check_binding(octFile, mexFile)
 % its adapter, heap.mex Octave's), which a wrong binding would break at
 % the first call.  Then the two given the same odd inputs
 % (builds_agree.m).  Also the oct-file's dynamic symbols: it exports only
-% its installers (Gheap and the tests' internal G__heap_blocks__) and
-% imports no mx*/mex* name.  Ends Octave with status 1 on a
+% its installers (Gheap and those of the tests' internal functions,
+% G__heap_blocks__, G__heap_fail__ and G__heap_interrupt__) and imports no
+% mx*/mex* name.  Ends Octave with status 1 on a
 % failure; the last line is "N passed, N failed".
 setappdata(0, 'heapTestCounts', [0 0]);
 other = tempname();
@@ -53,8 +54,8 @@ builds_agree('heap', 'heapmex');
 if st == 0
   names = regexp(defined, '\s[A-Za-z]\s+(\S+)', 'tokens');
   names = cellfun(@(c) c{1}, names, 'UniformOutput', false);
-  check(isequal(sort(names), {'G__heap_blocks__', 'Gheap'}), ...
-        'heap.oct exports only its two installers', defined);
+  check(isequal(sort(names), sort({'G__heap_blocks__', 'G__heap_fail__', 'G__heap_interrupt__', 'Gheap'})), ...
+        'heap.oct exports only its installers', defined);
   [~, undefined] = system(sprintf('nm -D --undefined-only "%s"', octFile));
   check(isempty(regexp(undefined, '\s(mx|mex)[A-Z]\w*', 'once')), ...
         'heap.oct imports no mx*/mex* name', undefined);

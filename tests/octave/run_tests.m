@@ -16,6 +16,7 @@ setappdata(0, 'heapModuleFile', moduleFile);
 [~, ~, ext] = fileparts(moduleFile);
 if strcmp(ext, '.oct')
   autoload('__heap_blocks__', moduleFile);
+  autoload('__heap_fail__', moduleFile);
   setappdata(0, 'heapCountsBlocks', true);
 end
 files = dir(fullfile(here, 'test_*.m'));

@@ -141,6 +141,48 @@ for j = 1:3
   heap('Delete', h, 'h');
 end
 heap('Delete', other, 'other');
+
+% The keys in any array that holds them exactly, double as well as uint64,
+% of any shape: each element names its own heap, a repeated or broken key
+% is named by its place.  A class a lone handle may not have is refused
+% from its first key on.  Heap j holds weights j and 10 + j; the step
+% takes each heap's minimum and gives back the next, 10 + j.
+K = 3;
+forms = {
+  'uint64 keys in a row',        @(k) k,                            ''
+  'uint64 keys in a column',     @(k) k(:),                         ''
+  'double keys in a row',        @(k) double(k),                    ''
+  'double keys in a column',     @(k) double(k(:)),                 ''
+  'double keys in 1x1x3',        @(k) reshape(double(k), 1, 1, 3),  ''
+  'a cell of double keys',       @(k) num2cell(double(k)),          ''
+  'double keys, the first again', @(k) double(k([1 2 1])),          'heap 3 of myHeaps is heap 1 as well.'
+  'double keys, one plus a half', @(k) double(k) + [0 0.5 0],       'heap 2 of myHeaps is not a valid heap handle.'
+  'double keys, the last stale', @(k) [double(k(1:2)) double(stale)], 'heap 3 of myHeaps is not a valid heap handle.'
+  'int64 keys',                  @(k) int64(k),                     'heap 1 of myHeaps is not a valid heap handle.'
+  'single keys',                 @(k) single(k),                    'heap 1 of myHeaps is not a valid heap handle.'
+  'complex double keys',         @(k) complex(double(k), 0),        'heap 1 of myHeaps is not a valid heap handle.'
+  'sparse double keys',          @(k) sparse(double(k)),            'heap 1 of myHeaps is not a valid heap handle.'
+};
+for i = 1:rows(forms)
+  [name, given, refusal] = forms{i, :};
+  H = cell(1, K);
+  for j = 1:K
+    H{j} = heap('Init', 1, 0);
+    nSwaps = heap('Insert', H{j}, 10 + j, [], 1, 0);
+    nSwaps = heap('Insert', H{j}, j, [], 1, 0);
+  end
+  [txt, got, ok] = hcall(3, 'ExpandMany', given([H{:}]), 0, zeros(0, K), zeros(1, 0), []);
+  if isempty(refusal)
+    check(ok && isempty(txt) && isequal(got{1}, 10 + (1:K)), ['ExpandMany given ' name], txt);
+  else
+    check_text(txt, ["\nError: " refusal "\n\n" closing], ['ExpandMany refuses ' name]);
+    check(~ok && all(cellfun(@(h) heap('GetSize', h), H) == 2), ['ExpandMany refuses ' name ': no heap changes']);
+  end
+  for j = 1:K
+    h = H{j};
+    heap('Delete', h, 'h');
+  end
+end
 end
 
 function v = pick(from)

@@ -97,6 +97,74 @@ check(~isempty(strfind(txt, sprintf("size %d, unchanged 1, blocks left 0\n[exit 
       'after the interrupt the heap is intact and gives back every block', ...
       txt(max(1, end - 300):end));
 check_released(txt, 'the interrupted session');
+
+% Where heap.oct stops: an interrupt seen at a poll of the printout
+% (__heap_interrupt__ makes poll k see one, and says how much had been
+% written by then) ends the printout at the first line end from there, no
+% sooner and no later.  Polls 1 to 12, some landing inside a line, some on
+% the write that ends one.
+if ~stops
+  return;
+end
+polls = 1:12;
+txt = interrupt_at_polls(build, polls);
+exact = true;
+inside = false;
+atEnd = false;
+detail = '';
+for k = polls
+  got = regexp(txt, sprintf('<<%d\n(.*?)>>%d (\\d+) (\\d+)\n', k, k), 'tokens', 'once');
+  if isempty(got)
+    exact = false;
+    detail = sprintf('poll %d: no printout', k);
+    break;
+  end
+  [printed, left, at] = deal(got{1}, str2double(got{2}), str2double(got{3}));
+  e = at - 1 + find(want(at:end) == "\n", 1);
+  inside = inside || want(at) ~= "\n";
+  atEnd = atEnd || want(at) == "\n";
+  cut = numel(printed) >= e && strcmp(printed(1:e), want(1:e)) && all(printed(e + 1:end) == "\n");
+  if ~(left == 0 && cut)
+    exact = false;
+    detail = sprintf('poll %d (%d written): %d printed, to the line end at %d, %d polls left', ...
+                     k, at, numel(printed), e, left);
+    break;
+  end
+end
+check(exact, 'an interrupt at a poll: Print stops at the first line end from there', detail);
+check(inside && atEnd, 'the polls tried land inside a line and at its end');
+check(~isempty(strfind(txt, sprintf("size %d, unchanged 1, blocks left 0\n[exit 0]\n", nodes))), ...
+      'after the interrupts at polls the heap is intact and gives back every block', ...
+      txt(max(1, end - 300):end));
+check_released(txt, 'the session interrupted at polls');
+end
+
+function txt = interrupt_at_polls(build, polls)
+% Runs build in an interactive child Octave, then Print with poll k made to
+% see an interrupt, for each k of polls, each on a command line of its own
+% (the interrupt ends it); gives back all it wrote, its exit status last.
+file = getappdata(0, 'heapModuleFile');
+script = {
+  sprintf(['PS1(''''); PS2(''''); more off; addpath(''%s''); autoload(''__heap_blocks__'', ''%s''); ' ...
+           'autoload(''__heap_interrupt__'', ''%s'');'], getappdata(0, 'heapModuleDir'), file, file)
+  [build '; before = evalc(''heap(''''Print'''', h);'');']
+};
+for k = polls
+  script{end + 1} = sprintf('printf(''<<%d\\n'');', k);
+  script{end + 1} = sprintf('__heap_interrupt__(%d); heap(''Print'', h); printf(''[returned]\\n'');', k);
+  script{end + 1} = sprintf('[left, at] = __heap_interrupt__(0); printf(''>>%d %%d %%d\\n'', left, at);', k);
+end
+script{end + 1} = ['same = strcmp(evalc(''heap(''''Print'''', h);''), before); n = heap(''GetSize'', h); ' ...
+                   'heap(''Delete'', h, ''h''); clear __heap_interrupt__; ' ...
+                   'printf(''size %d, unchanged %d, blocks left %d\n'', n, same, __heap_blocks__()); exit(0);'];
+in = [tempname() '.m'];
+fid = fopen(in, 'w');
+fprintf(fid, '%s\n', script{:});
+fclose(fid);
+octave = fullfile(OCTAVE_HOME(), 'bin', 'octave-cli');
+[~, txt] = system(sprintf('timeout -s KILL 120 "%s" --no-gui --norc --no-history --no-window-system -i -q < "%s" 2>&1; echo "[exit $?]"', ...
+                          octave, in));
+delete(in);
 end
 
 function [txt, sent] = interrupt_print(build)
