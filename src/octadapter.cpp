@@ -168,8 +168,10 @@ size_t heldBlocks;
 
 /* The tests' failure injection (__heap_fail__): the module's allocations
  * still to come before the one that fails, counting blocks and arrays
- * alike; 0: none fails. */
+ * alike; 0: none fails.  With failOnward, every allocation after it fails
+ * too (failingNow), as when memory has run out, until disarmed. */
 size_t allocationsToFailure;
+bool failOnward, failingNow;
 
 /* The tests' interrupt (__heap_interrupt__): the interrupt polls still to
  * come before the one that sees an interrupt (0: none), and how many
@@ -236,7 +238,10 @@ void afterWrite(callScope &s, bool lineEnds)
  * as one without memory would. */
 bool injectedFailure()
 {
-    return allocationsToFailure && --allocationsToFailure == 0;
+    if (failingNow) return true;
+    if (!allocationsToFailure || --allocationsToFailure != 0) return false;
+    failingNow = failOnward;
+    return true;
 }
 
 array *newArray(array::kindOf kind)
@@ -859,19 +864,23 @@ DEFUN_DLD(__heap_blocks__, , ,
 
 /* Internal, for the tests (reached with autoload): the module's n-th
  * allocation from now (blocks and arrays alike) fails, as one without
- * memory would; 0 disarms.  Gives back how many were still to come before
- * the failure that was armed, 0 once it came or when none was, so a test
- * can tell a call that made fewer allocations.  No argument: only that. */
+ * memory would, and with ONWARD true every later one too; 0 disarms.
+ * Gives back how many were still to come before the failure that was
+ * armed, 0 once it came or when none was, so a test can tell a call that
+ * made fewer allocations.  No argument: only that. */
 DEFUN_DLD(__heap_fail__, args, ,
-          "-*- texinfo -*-\n@deftypefn {} {@var{left} =} __heap_fail__ (@var{n})\n"
+          "-*- texinfo -*-\n@deftypefn {} {@var{left} =} __heap_fail__ (@var{n}, @var{onward})\n"
           "Internal to heap.oct: the @var{n}-th allocation of the module from now "
-          "fails; 0 disarms.\n@end deftypefn")
+          "fails, and with @var{onward} every later one; 0 disarms.\n@end deftypefn")
 {
-    if (args.length() > 1) print_usage();
-    double left = (double)allocationsToFailure;
-    if (args.length() == 1) {
+    if (args.length() > 2) print_usage();
+    double left = failingNow ? 0 : (double)allocationsToFailure;
+    if (args.length() >= 1) {
         double n = args(0).xdouble_value("__heap_fail__: N must be a number");
         allocationsToFailure = n >= 1 ? (size_t)n : 0;
+        failOnward = args.length() == 2 && allocationsToFailure &&
+                     args(1).xbool_value("__heap_fail__: ONWARD must be true or false");
+        failingNow = false;
     }
     return octave_value(left);
 }

@@ -1,7 +1,7 @@
 function test_out_of_memory()
 % Memory running out at each allocation of a call in turn (heap_fail):
-% allocation n fails, for n = 1, 2, ... until the call makes fewer than n
-% and succeeds.  Every refused call answers as its usage promises (its
+% allocation n fails, alone and then with every later one, for n = 1, 2,
+% ... until the call makes fewer than n and succeeds.  Every refused call answers as its usage promises (its
 % out-of-memory block; 'Insert' and 'ReplaceMin' hand back -1 once their
 % output is made), leaves every heap as it was and gives back every block
 % it took, also where a step in many heaps has reserved room in some of
@@ -93,37 +93,51 @@ end
 
 function outs = fail_each(name, nout, args, H, type, refusals, allocates)
 % The call of args with allocation n failing, n = 1, 2, ..., then with none
-% failing; refusals are the texts a refused call may print, -1 standing
-% for no text and an output of -1.  H: the heaps (of type) it must leave
-% as they were.  Gives back the outputs of the call that succeeded.
+% failing: first allocation n alone, then n and every later one (memory
+% run out); refusals are the texts a refused call may print, -1 standing
+% for no text and an output of -1.  A heap whose pool cannot have a block
+% tries one of a single node, so where allocation n alone fails the call
+% may still succeed; where every later one fails too it never does.  H:
+% the heaps (of type) a refused call must leave as they were.  Gives back
+% the outputs of the two calls that succeeded with none failing.
 if ~isempty(getenv('HEAP_TEST_SANITIZED'))
   H = {};
 end
-before = states(H, type);
-wrong = {};
-changed = {};
-for n = 1:1000
-  blocks = heap_blocks();
-  heap_fail(n);
-  [txt, outs, ok] = hcall(nout, args{:});
-  if heap_fail(0) > 0
-    break;
+made = {};
+for onward = [false true]
+  wrong = {};
+  changed = {};
+  how = {'alone', 'and every later one'}{onward + 1};
+  for n = 1:1000
+    before = states(H, type);
+    blocks = heap_blocks();
+    heap_fail(n, onward);
+    [txt, outs, ok] = hcall(nout, args{:});
+    if heap_fail(0) > 0
+      break;
+    end
+    said = ~ok && any(cellfun(@(r) ischar(r) && strcmp(txt, r), refusals));
+    minus1 = any(cellfun(@(r) isequal(r, -1), refusals)) && isempty(txt) && ok && isequal(outs, {-1});
+    retried = ~onward && ok && isempty(txt) && ~minus1;
+    if retried
+      continue;
+    end
+    if ~(said || minus1)
+      wrong{end + 1} = sprintf('%d: "%s"', n, strrep(txt, "\n", '\n'));
+    end
+    if ~isequal(states(H, type), before) || heap_blocks() ~= blocks
+      changed{end + 1} = sprintf('%d', n);
+    end
   end
-  said = ~ok && any(cellfun(@(r) ischar(r) && strcmp(txt, r), refusals));
-  minus1 = any(cellfun(@(r) isequal(r, -1), refusals)) && isempty(txt) && ok && isequal(outs, {-1});
-  if ~(said || minus1)
-    wrong{end + 1} = sprintf('%d: "%s"', n, strrep(txt, "\n", '\n'));
-  end
-  if ~isequal(states(H, type), before) || heap_blocks() ~= blocks
-    changed{end + 1} = sprintf('%d', n);
-  end
+  check(isempty(wrong), sprintf('%s, each of its %d allocations failing %s: the refusal', name, n - 1, how), ...
+        strjoin(wrong, ', '));
+  check(isempty(changed), sprintf('%s, each allocation failing %s: every heap unchanged, every block back', ...
+                                  name, how), ['at ' strjoin(changed, ', ')]);
+  check((n > 1) == allocates && (nout == 0 || ok), sprintf('%s: succeeds once every allocation does', name), ...
+        sprintf('%d allocations, %s', n - 1, txt));
+  made = [made, outs];
 end
-check(isempty(wrong), sprintf('%s, each of its %d allocations failing: the refusal', name, n - 1), ...
-      strjoin(wrong, ', '));
-check(isempty(changed), sprintf('%s, each allocation failing: every heap unchanged, every block back', name), ...
-      ['at ' strjoin(changed, ', ')]);
-check((n > 1) == allocates && (nout == 0 || ok), sprintf('%s: succeeds once every allocation does', name), ...
-      sprintf('%d allocations, %s', n - 1, txt));
+outs = made;
 end
 
 function s = states(H, type)
