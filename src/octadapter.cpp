@@ -165,6 +165,7 @@ callScope *current;
  * tests read to find a leak.  A count is all a leak check needs, and it
  * costs one add per block. */
 size_t heldBlocks;
+size_t blocksMade; /* and how many it has taken in all */
 
 /* The tests' failure injection (__heap_fail__): the module's allocations
  * still to come before the one that fails, counting blocks and arrays
@@ -704,7 +705,10 @@ HEAP_ADAPTER_HIDDEN void *mxCalloc(size_t n, size_t size)
         p = malloc(bytes ? bytes : 1);
         if (p) memset(p, 0, bytes);
     }
-    if (p) heldBlocks++;
+    if (p) {
+        heldBlocks++;
+        blocksMade++;
+    }
     return p;
 }
 
@@ -712,7 +716,10 @@ HEAP_ADAPTER_HIDDEN void *mxMalloc(size_t n)
 {
     if (injectedFailure()) return nullptr;
     void *p = malloc(n ? n : 1);
-    if (p) heldBlocks++;
+    if (p) {
+        heldBlocks++;
+        blocksMade++;
+    }
     return p;
 }
 
@@ -852,14 +859,18 @@ DEFUN_DLD(heap, args, nargout, HEAP_HELP_TEXT)
 }
 
 /* Internal, for the tests (reached with autoload): the blocks the module
- * holds now, as a uint64, so that a count that went below zero shows as
+ * holds now and how many it has taken in all, as uint64s, so that a count that went below zero shows as
  * the huge number it is and not as a double that rounds away the
  * difference between two such counts.  Kept out of heap's own commands. */
 DEFUN_DLD(__heap_blocks__, , ,
-          "-*- texinfo -*-\n@deftypefn {} {@var{n} =} __heap_blocks__ ()\n"
-          "Internal to heap.oct: memory blocks the module holds.\n@end deftypefn")
+          "-*- texinfo -*-\n@deftypefn {} {[@var{n}, @var{made}] =} __heap_blocks__ ()\n"
+          "Internal to heap.oct: memory blocks the module holds, and how many it "
+          "has taken in all.\n@end deftypefn")
 {
-    return octave_value(octave_uint64((uint64_t)heldBlocks));
+    octave_value_list out(2);
+    out(0) = octave_uint64((uint64_t)heldBlocks);
+    out(1) = octave_uint64((uint64_t)blocksMade);
+    return out;
 }
 
 /* Internal, for the tests (reached with autoload): the module's n-th

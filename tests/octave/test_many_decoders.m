@@ -45,6 +45,15 @@ for type = 0:2
       check(calls >= max(nodes) && calls <= sum(nodes) && (K == 1) == (calls == sum(nodes)), ...
             [name ': one call a step of all open searches'], sprintf('%d calls', calls));
       check(all(cellfun(@(h) heap('GetDim', h), H) == m), [name ': the heaps given stay']);
+      [~, made] = heap_blocks();
+      if maxSize == 32768 && K == 4 && ~isempty(made)
+        % The same problems again on the same heaps: each heap's searches
+        % repeat, so its pool, which 'ClearMany' kept, serves every node.
+        many(type, H, R, Z, lo, hi, G, center, rho2, bias);
+        [~, again] = heap_blocks();
+        check(again == made, [name ': run again on its heaps, it takes no block'], ...
+              sprintf('%d blocks', again - made));
+      end
       for j = 1:K
         hp = H{j};
         heap('Delete', hp, 'hp');
