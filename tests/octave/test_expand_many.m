@@ -144,7 +144,8 @@ heap('Delete', other, 'other');
 
 % The keys in any array that holds them exactly, double as well as uint64,
 % of any shape: each element names its own heap, a repeated or broken key
-% is named by its place.  A class a lone handle may not have is refused
+% is named by its place (keys are random below 2^53, where a double is
+% whole from 2^52 on, so the broken one is a small number that is not).  A class a lone handle may not have is refused
 % from its first key on.  Heap j holds weights j and 10 + j; the step
 % takes each heap's minimum and gives back the next, 10 + j.
 K = 3;
@@ -156,7 +157,7 @@ forms = {
   'double keys in 1x1x3',        @(k) reshape(double(k), 1, 1, 3),  ''
   'a cell of double keys',       @(k) num2cell(double(k)),          ''
   'double keys, the first again', @(k) double(k([1 2 1])),          'heap 3 of myHeaps is heap 1 as well.'
-  'double keys, one plus a half', @(k) double(k) + [0 0.5 0],       'heap 2 of myHeaps is not a valid heap handle.'
+  'double keys, one not whole',  @(k) [double(k(1)) 1.5 double(k(3))], 'heap 2 of myHeaps is not a valid heap handle.'
   'double keys, the last stale', @(k) [double(k(1:2)) double(stale)], 'heap 3 of myHeaps is not a valid heap handle.'
   'int64 keys',                  @(k) int64(k),                     'heap 1 of myHeaps is not a valid heap handle.'
   'single keys',                 @(k) single(k),                    'heap 1 of myHeaps is not a valid heap handle.'
