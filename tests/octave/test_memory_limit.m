@@ -20,8 +20,9 @@ script = sprintf('addpath(''%s''); addpath(''%s''); fill_until_full();', ...
 [status, txt] = system(sprintf(['ulimit -v 800000; timeout -s KILL 300 "%s" --no-gui --norc ' ...
                                 '--no-history --eval "%s" 2>&1'], octave, script));
 if strcmp(ext, '.oct')
-  said = struct('many', 'Error: out of memory; every heap of myHeaps is unchanged.', ...
-                'one', 'Error: out of memory; myHeap is unchanged.');
+  % The refusal's text; Octave, itself out of memory then, may cut it short
+  % (test_out_of_memory checks it whole, with failures injected).
+  said = struct('many', 'Error: out of', 'one', 'Error: out of');
 else
   % The MEX interface ends the call with Octave's own error.
   said = struct('many', 'heap: failed to allocate ', 'one', 'heap: failed to allocate ');
@@ -37,7 +38,7 @@ for mode = {'many', 'one'}
   check(n(1) > 1e6 && n(2) >= 0.95 * n(1), ...
         [m ': after running out of memory as many nodes fit again'], sprintf('%d then %d', n));
   check(strcmp(line{3}, '1'), [m ': the step that ran out of memory changed no heap']);
-  check(~isempty(strfind(line{4}, said.(m))), [m ': what running out of memory says'], line{4});
+  check(strncmp(line{4}, said.(m), numel(said.(m))), [m ': what running out of memory says'], line{4});
 end
 check(status == 0, 'the child Octave ended well', txt);
 end
