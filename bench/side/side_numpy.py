@@ -27,6 +27,9 @@ from heapq import heappush, heappushpop
 
 import numpy as np
 
+# One search at a time steps its scalars as the plain contender does.
+from side import round_half_away as round1, sign as sign1, zigzag_next
+
 
 class Problems:
     def __init__(self, path):
@@ -55,33 +58,6 @@ def round_half_away(c):
     r = np.floor(a)
     r += a - r >= 0.5
     return np.copysign(r, c)
-
-
-def round1(c):
-    a = abs(c)
-    r = float(int(a))
-    if a - r >= 0.5:
-        r += 1.0
-    return r if c >= 0 else -r
-
-
-def sign1(v):
-    return (v > 0) - (v < 0)
-
-
-def zigzag_next(prev, c, lo, hi):
-    r = round1(c)
-    s = sign1(c - r) or 1
-    d = prev - r
-    if d == 0:
-        x = r + s
-    elif sign1(d) == s:
-        x = r - d
-    else:
-        x = r - d + s
-    if x < lo or x > hi:
-        x = r - s if d == 0 else prev + sign1(d)
-    return x
 
 
 def zigzag_next_many(prev, c, lo, hi):
