@@ -40,7 +40,9 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
   % search), changes only where c crosses a half or a whole number, so it
   % is looked up: column ceil(2 c) - 2 lo(k) + 1 of level k's block of Q
   % holds it, c taken into [lo(k), hi(k) + 1/2], where the order at either
-  % end goes on outwards.
+  % end goes on outwards.  A target that is not finite (a zero on R's
+  % diagonal) is made NaN by c + 0 c and so taken to lo(k): sort leaves
+  % such distances, all Inf or NaN, in the order of lo:hi.
   blocks = 2 * most;
   Q = zeros(most, blocks * m);
   for j = 1:m
@@ -85,7 +87,7 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
     X(at) = 0;
     Rkk = D(col);
     c = tk ./ Rkk;
-    cand = Q(:, ceil(2 * min(max(c, lo(k)), top(k))) + qbase(k));
+    cand = Q(:, ceil(2 * min(max(c + 0 * c, lo(k)), top(k))) + qbase(k));
     w = bw - b .* k + (tk - Rkk .* cand).^2 + b .* (k - 1);
     V = reshape(X, m, 1, L) - Rc(:, 1, col) .* reshape(cand, 1, most, L);
     [bw, X, k] = heap('ExpandMany', H, count(k), w, V, k - 1);
