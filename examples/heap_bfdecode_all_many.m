@@ -95,15 +95,18 @@ function [U, nExpanded, nCalls] = heap_bfdecode_all_many(H, R, Z, lo, hi, bias)
     nExpanded(p) = nExpanded(p) + 1;
 
     % A search ends at a leaf, or when its heap runs dry (every path
-    % dropped: no decision).  The heaps of the searches that end are
-    % emptied in one call, and in order they take the next problems, from
-    % the root; when none is left, a search closes and its column goes.
+    % dropped: no decision).  In order, the searches that end take the next
+    % problems, from the root, their heaps emptied in one call; when none
+    % is left, a search closes (its heap as the search left it) and its
+    % column goes.
     done = k == 0 | bw < 0;
     if any(done)
       leaf = done & bw >= 0;
       U(:, p(leaf)) = X(:, leaf);
-      heap('ClearMany', H(done));
       start = find(done, N - next + 1);
+      if ~isempty(start)
+        heap('ClearMany', H(start));
+      end
       p(start) = next:next + numel(start) - 1;
       next = next + numel(start);
       X(:, start) = Z(:, p(start));

@@ -98,15 +98,17 @@ function [U, nExpanded, nCalls] = heap_bfdecode_lazy_many(H, R, Z, lo, hi, bias)
     X2(2, :) = xs;
     S = X + Rc(:, col) .* (px - xs);
 
-    % A search ends at a leaf or on an empty heap.  Their heaps are emptied
-    % in one call and take the next problems, from the root (no
-    % sibling), or the search closes, as in HEAP_BFDECODE_ALL_MANY.
+    % A search ends at a leaf or on an empty heap, and takes the next
+    % problem, from the root (no sibling), or closes, as in
+    % HEAP_BFDECODE_ALL_MANY.
     done = k == 0 | bw < 0;
     if any(done)
       leaf = done & bw >= 0;
       U(:, p(leaf)) = X(:, leaf);
-      heap('ClearMany', H(done));
       start = find(done, N - next + 1);
+      if ~isempty(start)
+        heap('ClearMany', H(start));
+      end
       p(start) = next:next + numel(start) - 1;
       next = next + numel(start);
       X(:, start) = Z(:, p(start));

@@ -131,8 +131,10 @@ function [U, nExpanded, nCalls] = heap_bfdecode_sphere_many(H, R, Z, G, center, 
     if any(done)
       leaf = done & bw >= 0;
       U(:, p(leaf)) = X(:, leaf);
-      heap('ClearMany', H(done));
       start = find(done, N - next + 1);
+      if ~isempty(start)
+        heap('ClearMany', H(start));
+      end
       p(start) = next:next + numel(start) - 1;
       next = next + numel(start);
       X(:, start) = Z(:, p(start));
