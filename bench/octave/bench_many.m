@@ -25,9 +25,11 @@ function bench_many(quick, before)
 %                   build: before is the root of a tree of that version
 %                   with its module built (make oct: before/build/oct) and
 %                   its examples.  Processes of each take turns: the
-%                   command lines of BENCH_HEAP (BEFORE_CALLS), and the
-%                   demo in one process (heap_demo(dir, 'Workers', 1)),
-%                   whose peak resident memory /usr/bin/time -v reports.
+%                   command lines of BENCH_HEAP (BEFORE_CALLS), the
+%                   decoders of many on 256 heaps, each tree's own
+%                   (BEFORE_DECODERS), and the demo in one process
+%                   (heap_demo(dir, 'Workers', 1)), whose peak resident
+%                   memory /usr/bin/time -v reports.
 %
 %   The ways take turns within each run, and each ratio is taken within
 %   one run: the tables give the median over the runs and the range.  The
@@ -344,7 +346,9 @@ function verdicts = before_and_now(before, rounds)
   lines = {'Insert', 'GetMin (4 outputs)', 'DelMin', 'ReplaceMin', 'step at 5,000, delete', ...
            'step at 5,000, replace', 'step at 32,768, delete', 'step at 32,768, replace'};
   calls = zeros(2, numel(lines), rounds);
+  decoders = zeros(2, 3, rounds);
   rss = zeros(2, rounds);
+  same = zeros(2, 6);
   demoDir = tempname();
   mkdir(demoDir);
   cleanup = onCleanup(@() remove_dir(demoDir));
@@ -359,6 +363,16 @@ function verdicts = before_and_now(before, rounds)
         error('bench_many: the command lines %s failed:\n%s\n%s', names{w}, cmd, text);
       end
       calls(w, :, r) = sscanf(text(at(end) + 6:end), '%f', numel(lines))';
+      cmd = sprintf('OPENBLAS_NUM_THREADS=1 %s --path %s --path %s --path %s --eval "before_decoders(256)" 2>&1', ...
+                    octave, trees{w, 1}, trees{w, 2}, here);
+      [status, text] = system(cmd);
+      at = strfind(text, 'DECODERS ');
+      if status ~= 0 || isempty(at)
+        error('bench_many: the decoders %s failed:\n%s\n%s', names{w}, cmd, text);
+      end
+      got = sscanf(text(at(end) + 9:end), '%f', 9)';
+      decoders(w, :, r) = got(1:3);
+      same(w, :) = got(4:9);
       cmd = sprintf(['OPENBLAS_NUM_THREADS=1 /usr/bin/time -v %s --path %s --path %s --eval ' ...
                      '"heap_demo(''%s'', ''Workers'', 1)" 2>&1'], octave, trees{w, 1}, trees{w, 2}, ...
                     fullfile(demoDir, names{w}));
@@ -380,11 +394,24 @@ function verdicts = before_and_now(before, rounds)
     fprintf('  %-26s %10.3f %10.3f %8.3fx %6.3fx-%6.3fx %8.1f%%\n', lines{i}, median(was), median(now), ...
             median(r), min(r), max(r), 100 * spread);
   end
+  for type = 0:2
+    was = squeeze(decoders(1, type + 1, :))';
+    now = squeeze(decoders(2, type + 1, :))';
+    r = now ./ was;
+    fprintf('  %-26s %10.4f %10.4f %8.3fx %6.3fx-%6.3fx %8.1f%%\n', sprintf('decoder of many, type %d', type), ...
+            median(was), median(now), median(r), min(r), max(r), 100 * (max(was) - min(was)) / median(was));
+  end
+  if ~isequal(same(1, :), same(2, :))
+    error('bench_many: the decoders of many made other searches before (nodes and decisions: %s against %s)', ...
+          mat2str(same(1, :)), mat2str(same(2, :)));
+  end
   [verdicts(end + 1, :), r, spread] = no_worse('the demo''s peak memory no more than 10% above before', ...
                                                rss(1, :), rss(2, :), 0.10);
   fprintf('  %-26s %10.1f %10.1f %8.3fx %6.3fx-%6.3fx %8.1f%%\n', 'demo, peak RSS (MB)', median(rss(1, :)) / 1024, ...
           median(rss(2, :)) / 1024, median(r), min(r), max(r), 100 * spread);
   fprintf('  now over before: the ratio within each round; spread: the range of the runs before over their median\n');
+  fprintf('  decoder of many: ms per vector, the demo''s 2,000 vectors at 12 dB on 256 heaps, each tree''s own\n');
+  fprintf('    examples; the same nodes and decisions (checked)\n');
 end
 
 function [verdict, r, spread] = no_worse(text, was, now, allowed)
