@@ -319,7 +319,9 @@ $(BENCH_OCT_DIR)/heapmex.mex: $(OCT_DIR)/heap.mex
 	cp $< $@
 
 # The handle lookup unloads heap.oct to release its million heaps, so it
-# runs in a session of its own.
+# runs in a session of its own.  BEFORE=dir also times heap.oct against an
+# earlier tree's (dir/build/oct/heap.oct, made there by `make oct`, with
+# its examples), the two in processes that take turns.
 bench-octave: deps octave $(BENCH_MODULES)
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) \
@@ -327,7 +329,8 @@ bench-octave: deps octave $(BENCH_MODULES)
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
 	  --path $(abspath $(OCTN_DIR)) --path $(abspath $(BENCH_OCT_DIR)) --eval "bench_lookup"
 	cd bench/octave && OPENBLAS_NUM_THREADS=1 $(OCT_RUN) \
-	  --path $(abspath $(OCTN_DIR)) --path $(abspath examples) --eval "bench_many"
+	  --path $(abspath $(OCTN_DIR)) --path $(abspath examples) \
+	  --eval "bench_many(0$(if $(BEFORE),$(SIDE_COMMA) '$(abspath $(BEFORE))'))"
 
 # The demo on worker processes against the demo in one (the parallel
 # package), its section 2 and whole.

@@ -136,6 +136,7 @@ function rows = side_bench(folder, varargin)
   rows = tabulate(lines, ms);
   nodes = [mean(ref{1}.nodes), mean(ref{2}.nodes)];
   print_table(rows, nodes, opt.rounds, mostOpen);
+  print_verdicts(rows, ms);
   write_csv(fullfile(folder, 'side.csv'), rows, nodes);
   fprintf('CSV: %s\n', fullfile(folder, 'side.csv'));
   try
@@ -224,6 +225,39 @@ function print_table(rows, nodes, rounds, mostOpen)
   for i = 1:numel(zero)
     fprintf('| %s | %s | %s× | %s | %s× |\n', strrep(zero(i).contender, '''', '`'), num(zero(i).ms), ...
             num(zero(i).speed), num(one(i).ms), num(one(i).speed));
+  end
+  fprintf('\n');
+end
+
+function print_verdicts(rows, ms)
+% The targets of the type-0 decoder of many vectors at its best K (the
+% type's fastest Octave line): twice as fast a vector as plain Python and
+% as NumPy's many searches at their best K, each ratio taken within a
+% round; and how far it stays from C++.  Type 1 the same, for comparison.
+  fprintf('Targets (type 0; type 1 for comparison)\n');
+  for type = 0:1
+    mine = find([rows.type] == type);
+    best = mine([rows(mine).best]);
+    numpy = mine(strcmp({rows(mine).kind}, 'numpy') & [rows(mine).K] > 1);
+    [~, b] = min([rows(numpy).ms]);
+    numpy = numpy(b);
+    python = mine(strcmp({rows(mine).kind}, 'python'));
+    cpp = mine(strcmp({rows(mine).kind}, 'cpp'));
+    for other = [python numpy]
+      r = ms(other, :) ./ ms(best, :);
+      word = 'missed';
+      if median(r) >= 2
+        word = 'met';
+      end
+      if type == 1
+        word = '';
+      end
+      fprintf('  %-6s type %d, %s 2x faster a vector than %s: %.2fx (%.2fx-%.2fx)\n', word, type, ...
+              strrep(rows(best).contender, '''', ''), strrep(rows(other).contender, '''', ''), median(r), ...
+              min(r), max(r));
+    end
+    r = ms(best, :) ./ ms(cpp, :);
+    fprintf('  %-6s type %d, C++ is %.1fx (%.1fx-%.1fx) as fast\n', '', type, median(r), min(r), max(r));
   end
   fprintf('\n');
 end

@@ -9,6 +9,7 @@ function test_many_decoders()
 root = fileparts(fileparts(fileparts(mfilename('fullpath'))));
 addpath(fullfile(root, 'examples'));
 zigzag_cases();
+tie_cases();
 m = 5;
 N = 23;
 randn('state', 11);
@@ -101,6 +102,55 @@ switch type
     [U, nodes, calls] = heap_bfdecode_lazy_many(H, R, Z, lo, hi, bias);
   otherwise
     [U, nodes, calls] = heap_bfdecode_sphere_many(H, R, Z, G, center, rho2, bias);
+end
+end
+
+% Problems whose targets fall on halves and whole numbers, so that
+% children tie in distance and in weight, and where the heaps' order of
+% equal nodes decides which comes out first (and, with a small maxSize,
+% which is dropped); targets far outside the ranges; and, for type 0, a
+% zero on R's diagonal, whose target is not finite.  The decoders of many
+% order the children as the one-problem decoders do, tie for tie.
+function tie_cases()
+m = 4;
+N = 12;
+lo = [0; -1; -2; 0];
+hi = [3; 2; 1; 1];
+rand('state', 5);
+R = zeros(m, m, N);
+Z = zeros(m, N);
+for n = 1:N
+  R(:, :, n) = triu(round(2 * rand(m) - 1), 1) + diag(1 + (rand(m, 1) > 0.5));
+  Z(:, n) = (round(12 * rand(m, 1)) - 4) / 2;
+end
+Z(:, 2) = [40; -30; 25; -60];             % far outside every range
+Z(:, 3) = [-40; 30; -25; 60];
+bias = 0.5 * (mod(1:N, 4) == 0);
+G = eye(m);
+center = 0.5 * ones(m, 1);
+rho2 = 6;
+for type = 0:2
+  Rt = R;
+  if type == 0
+    Rt(3, 3, 5) = 0;                      % a target of +-Inf or NaN
+    Rt(2, 2, 6) = 0;
+  end
+  for maxSize = [32768 3]
+    [want, wantNodes] = one_at_a_time(type, maxSize, Rt, Z, lo, hi, G, center, rho2, bias);
+    for K = [1 5]
+      H = cell(1, K);
+      for j = 1:K
+        H{j} = heap('Init', m, maxSize, type);
+      end
+      [U, nodes] = many(type, H, Rt, Z, lo, hi, G, center, rho2, bias);
+      name = sprintf('many-problem decoder of type %d on ties, maxSize %d, %d heaps', type, maxSize, K);
+      check(isequaln(U, want) && isequal(nodes, wantNodes), ...
+            [name ': the decisions and nodes of the one-problem decoder'], ...
+            sprintf('%d of %d columns differ, nodes %s', ...
+                    sum(any(U ~= want & ~(isnan(U) & isnan(want)), 1)), N, mat2str(nodes - wantNodes)));
+      heap_delete_all(H);
+    end
+  end
 end
 end
 
