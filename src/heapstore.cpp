@@ -1164,7 +1164,9 @@ static void walkGroup(const hStep *steps, int32_t n, hStepFieldsOf fieldsOf,
     int8_t order[WALK_GROUP];
     for (int32_t i = 0; i < n; i++) {
         const hStep *st = &steps[i];
+        /* the record's two lines: its tree's fields, then its pool's */
         HEAP_PREFETCH(st->h);
+        HEAP_PREFETCH(&st->h->pool.freed);
         walks[i] = stepWalk();
         walks[i].step = st;
         walks[i].phase = WALK_START;
