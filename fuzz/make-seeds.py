@@ -578,6 +578,21 @@ def seeds():
     n.simple(PRINT, 1)
     s['clear-many'] = n
 
+    # 'ExpandMany' on heaps that hold more than the fuzz tree's 4096 bytes
+    # in all, so that their steps walk side by side: removals from heaps of
+    # many nodes, three and one, then steps of both kinds
+    t = Session()
+    for slot in range(3):
+        t.init(slot, 3, None, 2)
+    t.burst(0, [(i * 5) % 17 - 8 for i in range(20)], rd=2)
+    t.burst(1, [4, 2, 6], rd=1)
+    t.burst(2, [1], rd=3)
+    t.many(0, 3, [[], [], []])
+    t.many_steps(0, [(3, [[(i, 1)] * (i % 3), [], [(2 - i, 2), (i, 3)]])
+                     for i in range(8)])
+    t.many(0, 3, [[], [(1, 1)], []])
+    s['many-side-by-side'] = t
+
     # 'ExpandMany' refused at a count, a used slot's split point and short
     # offsets, each named; a handle alone as a list of one
     r = Session()
