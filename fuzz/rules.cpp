@@ -732,8 +732,9 @@ static void checkWorkspace(const Before &b, const mexhost::Result &res,
 }
 
 /* The host ended the call at a failed allocation: only one that was to run
- * short of memory there, and takes what the failure denies, with its error; no output, every heap as it was
- * and every variable kept (the host holds no more blocks: checkHost). */
+ * short of memory there and takes what the failure can deny, with its
+ * error; no output, every heap as it was and every variable kept (the host
+ * holds no more blocks: checkHost). */
 static void checkEnded(const Before &b, const mexhost::Result &res,
                        const Workspace &w)
 {

@@ -509,7 +509,8 @@ unsigned takesMany(const Before &b)
 
 /* ---- 'ClearMany' --------------------------------------------------------- */
 
-/* The counts, then the heaps, which may be of any types and dimensions. */
+/* The counts of inputs and outputs, then the heaps, which may be of any
+ * types and dimensions. */
 Prediction predictClearMany(const Before &b, const Workspace &w)
 {
     if (b.nrhs() != 2 || b.nlhs != 0)
