@@ -257,6 +257,8 @@ Input anyArg(Reader &r, const Workspace &w)
 static void buildExpand(Reader &r, int type, int dim, std::vector<Input> &in);
 static void buildMany(Reader &r, const Workspace &w, int slot, int &nlhs,
                       std::vector<Input> &in);
+static void buildClearMany(Reader &r, const Workspace &w, int slot, int &nlhs,
+                           std::vector<Input> &in);
 
 void buildCall(Reader &r, const Workspace &w, Cmd c, int slot, int &nlhs,
                std::vector<Input> &in)
@@ -264,6 +266,10 @@ void buildCall(Reader &r, const Workspace &w, Cmd c, int slot, int &nlhs,
     in.push_back(owned(mexhost::text(kWord[c])));
     if (c == EXPANDMANY) {
         buildMany(r, w, slot, nlhs, in);
+        return;
+    }
+    if (c == CLEARMANY) {
+        buildClearMany(r, w, slot, nlhs, in);
         return;
     }
     const mxArray *handle = slot >= 0 ? w.var[slot] : nullptr;
@@ -628,18 +634,36 @@ static void buildMany(Reader &r, const Workspace &w, int slot, int &nlhs,
 
 void boundMany(const Workspace &w, std::vector<Input> &in)
 {
-    if (in.size() < 4 || selectCommand(in[0].get()) != EXPANDMANY ||
-        !in[1].get() || !mxIsCell(in[1].get()))
+    if (in.size() < 4 || selectCommand(in[0].get()) != EXPANDMANY || !in[1].get())
         return;
     const mxArray *H = in[1].get();
-    long long K = numel(H), dim = 0;
+    bool cell = mxIsCell(H); /* else a handle alone, a list of one */
+    long long K = cell ? numel(H) : 1, dim = 0;
     for (long long j = 0; j < K; j++) {
-        const mxArray *e = mxGetCell(H, (mwIndex)j);
+        const mxArray *e = cell ? mxGetCell(H, (mwIndex)j) : H;
         if (slotOf(w, e) >= 0 && heapcheck::record(e)->dim > dim)
             dim = heapcheck::record(e)->dim;
     }
     if (dim * K > (1 << 20) && numel(in[3].get()) == 0)
         in[3] = owned(mexhost::matrix(1, (int)K, std::vector<double>((size_t)K, 1.0)));
+}
+
+/* ---- 'ClearMany' --------------------------------------------------------- */
+
+/* A well-formed 'ClearMany' but for what heapCell puts in its list of 1 to
+ * 6 handles; now and then one handle alone: the slot's, or a stale or
+ * forged one. */
+static void buildClearMany(Reader &r, const Workspace &w, int slot, int &nlhs,
+                           std::vector<Input> &in)
+{
+    nlhs = 0;
+    uint8_t f = r.byte();
+    if (f < 24 && slot >= 0)
+        in.push_back(borrowed(w.var[slot]));
+    else if (f < 40)
+        in.push_back(handleArg(r, w));
+    else
+        in.push_back(heapCell(r, w, slot, 1 + f % 6));
 }
 
 /* ---- bending a call ------------------------------------------------------ */

@@ -15,8 +15,8 @@ namespace heapfuzz {
 const char *const kWord[NCMD] = {"Init",   "Insert",  "ReplaceMin", "GetMin",
                                  "DelMin", "GetSize", "GetMaxSize", "GetDim",
                                  "Clear",  "Delete",  "Print",      "Expand",
-                                 "ExpandMany"};
-const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3, 3, 10};
+                                 "ExpandMany", "ClearMany"};
+const size_t kPrefix[NCMD] = {3, 3, 3, 6, 6, 6, 6, 6, 3, 6, 3, 3, 10, 9};
 
 const int kNodeInputs[3] = {6, 10, 15};
 const int kExpandInputs[3] = {5, 9, 14};
@@ -37,6 +37,8 @@ Cmd selectCommand(const mxArray *word)
     };
     if (matches(EXPANDMANY))
         return EXPANDMANY;
+    if (matches(CLEARMANY))
+        return CLEARMANY;
     for (int c = 0; c < NCMD; c++)
         if (matches(c))
             return (Cmd)c;

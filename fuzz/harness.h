@@ -22,11 +22,13 @@ using mexhost::Array;
 /* ---- commands ----------------------------------------------------------- */
 
 /* NONE: a word that is none.  The host tries the words in this order but
- * for 'ExpandMany', whose whole word it tries before 'Expand' takes every
- * word beginning "Exp". */
+ * for 'ExpandMany' and 'ClearMany', whose whole words it tries before
+ * 'Expand' takes every word beginning "Exp" and 'Clear' every one
+ * beginning "Cle".  The commands that came later are numbered after the
+ * first twelve, so that old inputs keep their meaning. */
 enum Cmd {
     INIT, INSERT, REPLACE, GETMIN, DELMIN, GETSIZE, GETMAX, GETDIM,
-    CLEAR, DELETE, PRINT, EXPAND, EXPANDMANY, NCMD, NONE = NCMD
+    CLEAR, DELETE, PRINT, EXPAND, EXPANDMANY, CLEARMANY, NCMD, NONE = NCMD
 };
 extern const char *const kWord[NCMD];
 /* The characters of a word that must match, whatever the case. */

@@ -56,10 +56,9 @@ class Fuzzer {
     Workspace w_;
     Ledger ledger_;
     Reader r_;
-    /* For the next call: 0 off, 1 the k-th allocation, 2 a byte budget,
-     * 3 the k-th array the module makes; and whether the host then ends
-     * the call (as MATLAB's does) or gives none back. */
-    int failMode_ = 0;
+    /* For the next call: the failure armed, and whether the host then
+     * ends the call (as MATLAB's does) or gives none back. */
+    FailMode failMode_ = FAIL_NONE;
     uint64_t failArg_ = 0;
     bool failEnds_ = false;
     std::vector<const mxArray *> args_; /* the call's inputs as the host has them */
@@ -89,24 +88,24 @@ void Fuzzer::perform(int nlhs, std::vector<Input> &in)
 {
     static const bool trace = getenv("HEAP_FUZZ_TRACE") != nullptr;
     noteCall(w_, nlhs, in, trace);
-    Before b = capture(w_, ledger_, nlhs, in, failMode_ != 0, failEnds_);
+    Before b = capture(w_, ledger_, nlhs, in, failMode_, failEnds_);
     HostShare inputs = hostShare(w_, ledger_);
     args_.clear();
     for (const Input &x : in)
         args_.push_back(x.get());
     w_.session.commandsRun.clear();
-    if (failMode_ == 1)
+    if (failMode_ == FAIL_NTH_BLOCK)
         mxhostFailNth(failArg_);
-    else if (failMode_ == 2)
+    else if (failMode_ == FAIL_BUDGET)
         mxhostByteBudget(mxhostLiveBytes() + (size_t)failArg_);
-    else if (failMode_ == 3)
+    else if (failMode_ == FAIL_NTH_ARRAY)
         mxhostFailArrayNth(failArg_);
     mxhostSetFailureEndsCall(b.failEnds);
     mexhost::Result res = w_.session.call(nlhs, args_);
     refresh(w_);
     mxhostSetFailureEndsCall(0);
     mxhostFailReset();
-    failMode_ = 0;
+    failMode_ = FAIL_NONE;
     failEnds_ = false;
     const std::string &con = res.console;
     if (trace)
@@ -192,7 +191,9 @@ void Fuzzer::deleteAll()
  *                  recast
  *   17             1 to 16 well-formed 'Expand' steps
  *   18             an 'ExpandMany' over the live heaps from slot on, as 0..11
- *   19             1 to 16 well-formed 'ExpandMany' steps
+ *   19             1 to 16 well-formed 'ExpandMany' steps; with op's top
+ *                  bit, a 'ClearMany' of the live heaps from slot on (or of
+ *                  one handle), bent when slot's top bit is set
  */
 void Fuzzer::run()
 {
@@ -209,7 +210,15 @@ void Fuzzer::run()
         int slot = slotByte % kSlots;
         bool bend = (op & 0x80) != 0;
         int step = (op & 0x7f) % NSTEPS;
-        Cmd c = step <= EXPAND ? (Cmd)step : step == MANY ? EXPANDMANY : NONE;
+        /* 'ClearMany' came where a step had no use for the bend bit, so
+         * that old inputs keep their meaning */
+        bool clears = step == MANYSTEPS && bend;
+        if (clears)
+            bend = (slotByte & 0x80) != 0;
+        Cmd c = step <= EXPAND ? (Cmd)step
+                : step == MANY ? EXPANDMANY
+                : clears       ? CLEARMANY
+                               : NONE;
         int nlhs = 0;
         if (c != NONE) {
             if (c == INIT && w_.var[slot]) {
@@ -231,12 +240,14 @@ void Fuzzer::run()
         }
         switch (step) {
         case RAW: {
+            /* the words raw calls had before 'ClearMany' came, for old
+             * inputs' sake; its own calls bend its word */
             nlhs = r_.byte() % 17;
             int n = r_.byte() % 17;
             for (int i = 0; i < n; i++)
                 in.push_back(i == 0 && r_.byte() % 2
                                  ? owned(mexhost::text(
-                                       wordVariant(r_, (Cmd)(r_.byte() % NCMD))))
+                                       wordVariant(r_, (Cmd)(r_.byte() % CLEARMANY))))
                                  : anyArg(r_, w_));
             perform(nlhs, in);
             break;
@@ -244,7 +255,7 @@ void Fuzzer::run()
         case FAIL: {
             uint8_t k = r_.byte();
             failEnds_ = (slotByte & 0x80) != 0;
-            failMode_ = k < 128 ? 1 : k < 192 ? 3 : 2;
+            failMode_ = k < 128 ? FAIL_NTH_BLOCK : k < 192 ? FAIL_NTH_ARRAY : FAIL_BUDGET;
             failArg_ = k < 128   ? 1 + k % 32
                        : k < 192 ? 1 + k % 16
                                  : (uint64_t)(k % 64) * 8;
@@ -286,7 +297,7 @@ void Fuzzer::run()
         }
     }
     mxhostFailReset();
-    failMode_ = 0;
+    failMode_ = FAIL_NONE;
     failEnds_ = false;
     deleteAll();
 }

@@ -159,14 +159,18 @@ class Session:
             self.out += self.expand_args(slot, nodes, **kw)
 
     def many_args(self, slot, K, nodes, counts='per-heap', form='slots',
-                  offsets='columns', nan_unused=False):
+                  offsets='columns', nan_unused=False, bad_count=None,
+                  bad_rd=None):
         """The bytes of a well-formed 'ExpandMany' over K handles of the
         live heaps in turn from slot on (a heap twice once K passes their
         number): nodes[j] is heap j's list of (weight, rd); c is the longest.
         counts: 'per-heap' or 'shared' (then every list is as long); form:
         the per-slot inputs one value per 'slots', per 'heap' or for 'all';
         offsets (type 2): 'columns' (one per slot), 'heap', 'all' or
-        'empty'; nan_unused: a NaN weight in the last slot when unused."""
+        'empty' or 'short' (a row short, one column per slot); nan_unused:
+        a NaN weight in the last slot when unused; bad_count: heap j's
+        count one past c; bad_rd: slot (i, j)'s residualDimension one past
+        dim (form 'slots')."""
         live = [s for s in sorted(self.heaps, key=lambda x: (x - slot) % 4)]
         dim, type_ = self.heaps[live[0]]
         c = max(len(n) for n in nodes)
@@ -176,7 +180,8 @@ class Session:
             assert len({len(n) for n in nodes}) == 1
             b += [100, c, 0]
         else:
-            b += [0] + [len(n) for n in nodes] + [0]
+            b += [0] + [225 if j == bad_count else len(n)
+                        for j, n in enumerate(nodes)] + [0]
         slots = [n[i] if i < len(n) else (0, 0) for n in nodes for i in range(c)]
         b += sum((real(w) for w, _ in slots), [])
         last = c * K - 1
@@ -191,17 +196,22 @@ class Session:
                'heap': [n[0][1] if n else 0 for n in nodes],
                'all': [slots[0][1] if slots else 0]}[form]
         f = {'slots': 150, 'heap': 80, 'all': 0}[form]
-        b += [f] + sum(([0, rd] for rd in rds), []) + [0]
+        bad = bad_rd[1] * c + bad_rd[0] if bad_rd else None
+        b += [f] + sum(([244] if k == bad else [0, rd]
+                        for k, rd in enumerate(rds)), []) + [0]
 
         def attribute(v):
             return [f] + real(v) * len(rds) + [0]
         if type_ >= 1:
             b += attribute(3) + attribute(0.5) + attribute(-1) + attribute(2)
         if type_ == 2:
-            top = max([rd for n in nodes for _, rd in n], default=0)
-            o = {'columns': 32, 'heap': 100, 'all': 160, 'empty': 0}[offsets]
-            cols = {'columns': c * K, 'heap': K, 'all': 1, 'empty': 0}[offsets]
-            rows = 0 if offsets == 'empty' else top
+            top = max([rd for j, n in enumerate(nodes) if j != bad_count
+                       for _, rd in n], default=0)  # of the used slots
+            o = {'columns': 32, 'heap': 100, 'all': 160, 'empty': 0,
+                 'short': 240}[offsets]
+            cols = {'columns': c * K, 'heap': K, 'all': 1, 'empty': 0,
+                    'short': c * K}[offsets]
+            rows = {'empty': 0, 'short': max(top - 1, 0)}.get(offsets, top)
             b += [o] + sum((real(i % 16) for i in range(rows * cols)), [])
             b += attribute(4) + attribute(-3) + attribute(3) + attribute(0.75)
         return b
@@ -219,6 +229,19 @@ class Session:
         self.out += [len(calls) - 1]
         for K, nodes in calls:
             self.out += self.many_args(slot, K, nodes, **kw)
+
+    def clear_many(self, slot, K=None, elements=None, bend=None):
+        """'ClearMany' from slot on: K handles of the live heaps in turn
+        (a heap twice once K passes their number; elements: each's bytes
+        instead, as heapCell reads them), or with no K the slot's handle
+        alone; bend: mutation bytes."""
+        self.op(MANYSTEPS | BEND, slot | (0x80 if bend is not None else 0))
+        if K is None:
+            self.out += [0]
+        else:
+            self.out += [42 + K - 1] + (elements or [0] * K)
+        if bend is not None:
+            self.out += bend
 
     def simple(self, cmd, slot, bend=None):
         """A command with no arguments of its own; bend: mutation bytes."""
@@ -516,6 +539,75 @@ def seeds():
         m.simple(PRINT, 0)
         m.simple(PRINT, 1)
         s['many-type%d' % type_] = m
+
+    # 'ClearMany': heaps of three types emptied at once and filled again
+    # from the nodes they kept, memory running out where it can take none;
+    # one handle alone, a heap twice, stale and forged handles, bent calls
+    n = Session()
+    n.init(0, 2, 8, 0)
+    n.init(1, 3, None, 1)
+    n.init(2, 2, 3, 2)
+    for slot in range(3):
+        n.burst(slot, [5, 3, 8, 1, 2, 9, 4, 7, 6, 0, 1, 2], rd=1)
+    n.clear_many(0, 3)
+    n.simple(GETSIZE, 1)
+    n.fail(budget=8)  # room for the output; the nodes are there
+    n.insert(0, 1, rd=1)
+    n.fail(nth=1, ends=True)
+    n.insert(1, 2, rd=2)
+    n.burst(2, [3, 1, 2, 5])
+    n.fail(nth=1)
+    n.clear_many(2)  # the handle alone
+    n.fail(array=1, ends=True)
+    n.clear_many(0, 4)  # heap 4 is heap 1 as well
+    n.clear_many(1, 3, elements=[0, 224, 2, 4, 0])  # a record copy: forged
+    n.op(COPY, 1)
+    n.simple(DELETE, 1)
+    n.clear_many(0, 2, elements=[0, 224, 0, 3, 0])  # a copy of a deleted heap
+    n.clear_many(0, 2, elements=[0, 248])  # an empty element
+    n.clear_many(0, 1, bend=[0, 1, 1])  # nlhs 1
+    n.clear_many(0, 1, bend=[0, 3, 0, 0, 0, 0, 64])  # a third input
+    n.clear_many(0, 2, bend=[0, 0, 1, 4, 8])  # 'ClearMan': 'Clear' of a cell
+    n.clear_many(0, 2, bend=[0, 0, 1, 1])  # 'clearmany'
+    n.init(1, 2, 4, 0)
+    n.burst(1, [2, 1, 3])
+    n.many(0, 2, [[(1, 1), (0, 0)], [(2, 1)]])
+    n.clear_many(0, 2)
+    n.many_steps(0, [(2, [[(i, 1), (i + 1, 0)], [(2 - i, 1)]]) for i in range(4)])
+    n.simple(CLEAR, 0)
+    n.simple(PRINT, 1)
+    s['clear-many'] = n
+
+    # 'ExpandMany' on heaps that hold more than the fuzz tree's 4096 bytes
+    # in all, so that their steps walk side by side: removals from heaps of
+    # many nodes, three and one, then steps of both kinds
+    t = Session()
+    for slot in range(3):
+        t.init(slot, 3, None, 2)
+    t.burst(0, [(i * 5) % 17 - 8 for i in range(20)], rd=2)
+    t.burst(1, [4, 2, 6], rd=1)
+    t.burst(2, [1], rd=3)
+    t.many(0, 3, [[], [], []])
+    t.many_steps(0, [(3, [[(i, 1)] * (i % 3), [], [(2 - i, 2), (i, 3)]])
+                     for i in range(8)])
+    t.many(0, 3, [[], [(1, 1)], []])
+    s['many-side-by-side'] = t
+
+    # 'ExpandMany' refused at a count, a used slot's split point and short
+    # offsets, each named; a handle alone as a list of one
+    r = Session()
+    r.init(0, 3, 8, 2)
+    r.init(1, 3, 8, 2)
+    r.init(2, 3, 8, 2)
+    nodes = [[(1, 1), (2, 2)], [(3, 3)], [(0.5, 2), (1, 0)]]
+    r.many(0, 3, nodes, bad_count=1)
+    r.many(0, 3, nodes, bad_rd=(1, 2))
+    r.many(0, 3, nodes, bad_rd=(1, 1))  # unused: accepted
+    r.many(0, 3, nodes, offsets='short')  # (1, 2) is the first of 3 rows
+    r.many(1, 1, [[(1, 1), (2, 3)]], bend=[0, 4, 1, 0, 0, 14, 1, 0])  # hB
+    r.many(1, 1, [[(1, 1)]], bend=[0, 4, 1, 0, 0, 14, 0, 3])  # no heap: 0x0
+    r.simple(PRINT, 1)
+    s['many-refusals'] = r
     return s
 
 

@@ -4,8 +4,9 @@
  *
  * A command's rules are one row of kRule, here for every command: how a
  * call is judged, what an accepted one does to the model of its heap (or of
- * each heap of its cell), what it must have done, and its out-of-memory
- * texts.  A new command adds its functions and its row.
+ * each heap of its list), what it must have done, its out-of-memory texts
+ * and what it may take from the host.  A new command adds its functions
+ * and its row.
  */
 #include "rulesint.h"
 
@@ -308,8 +309,8 @@ static void checkNode(const Before &b, const heap *h, const mexhost::Result &res
     long long n = old.record.size;
     bool inserts = b.cmd == INSERT || n == 0;
     if (v == -1) {
-        if (!b.failArmed)
-            fail("-1 with memory to spare", con);
+        if (!(b.mayRunOut & TAKES_NODES))
+            fail("-1, though the host could deny the insertion no node", con);
         if (b.failEnds)
             fail("-1 from a host that ends the call when memory runs out", con);
         std::vector<const hNode *> t = heapcheck::treeNodes(h);
@@ -440,11 +441,50 @@ static Prediction predictDelete(const Before &b, const Workspace &w)
 }
 
 /* A 'Delete' that cleared no variable left its record: empty, as 'Clear'
- * leaves one. */
+ * leaves one, with every block of its nodes given back. */
 static void checkEmptied(const Before &, const heap *h, const mexhost::Result &res)
 {
     if (h->root || h->size != 0 || h->spareNode)
         fail("Clear/Delete left nodes", res.console);
+    if (heapcheck::ownedBlocks(h) != 1)
+        fail("Clear/Delete kept blocks of the heap's nodes", res.console);
+}
+
+/* ---- what a call takes from the host ------------------------------------- */
+
+/* The node blocks a one-heap call may ask for: only where its sequence
+ * takes more nodes than the pool has ready (a refused call reaches no
+ * heap). */
+static unsigned takesNodes(const Before &b)
+{
+    return b.modelled && b.model.freshCount > b.h->pool.ready ? TAKES_NODES : 0;
+}
+
+static unsigned takesInit(const Before &)
+{
+    return TAKES_BLOCK | TAKES_ARRAYS;
+}
+
+/* 'Insert', 'ReplaceMin' and 'Expand': their outputs and their nodes. */
+static unsigned takesStep(const Before &b)
+{
+    return TAKES_ARRAYS | takesNodes(b);
+}
+
+static unsigned takesOutputs(const Before &)
+{
+    return TAKES_ARRAYS;
+}
+
+static unsigned takesNothing(const Before &)
+{
+    return 0;
+}
+
+/* The clear's arguments, only for a clear. */
+static unsigned takesDelete(const Before &b)
+{
+    return b.p.verdict == ACCEPT && !b.p.console.empty() ? 0 : TAKES_ARRAYS;
 }
 
 /* ---- the commands' rules ------------------------------------------------- */
@@ -462,44 +502,63 @@ struct Rule {
      * its change, and for the outputs; null: it has none. */
     const char *noMemory, *noOutputs;
     bool stepsWithoutOutputs; /* the change is made all the same */
-    /* A command of many heaps, given as a cell of handles (input 2): what
+    /* A command of many heaps, given as a list of handles (input 2): what
      * an accepted call does to the model of each (Before::manyModels);
      * null for a command of one heap. */
     void (*applyEach)(Before &b);
+    /* What the call may take from the host (Takes), once judged and
+     * modelled. */
+    unsigned (*takes)(const Before &b);
 };
 
 /* By command, in the order of Cmd. */
 static const Rule kRule[] = {
-    /* INIT */ {predictInit, nullptr, checkInit, 1, kInitNoMemory, nullptr, false, nullptr},
+    /* INIT */
+    {predictInit, nullptr, checkInit, 1, kInitNoMemory, nullptr, false, nullptr,
+     takesInit},
     /* INSERT */
-    {predictNode, applyInsert, checkNode, 1, nullptr, kOutputsNoMemory, false, nullptr},
+    {predictNode, applyInsert, checkNode, 1, nullptr, kOutputsNoMemory, false,
+     nullptr, takesStep},
     /* REPLACE */
-    {predictNode, applyReplace, checkNode, 1, nullptr, kOutputsNoMemory, false, nullptr},
+    {predictNode, applyReplace, checkNode, 1, nullptr, kOutputsNoMemory, false,
+     nullptr, takesStep},
     /* GETMIN */
-    {predictGetMin, nullptr, checkGetMin, -1, nullptr, kOutputsNoMemory, false, nullptr},
+    {predictGetMin, nullptr, checkGetMin, -1, nullptr, kOutputsNoMemory, false,
+     nullptr, takesOutputs},
     /* DELMIN */
     {predictOneOutput, applyDelMin, checkDelMin, 1, nullptr, kOutputsNoMemory,
-     false, nullptr},
+     false, nullptr, takesOutputs},
     /* GETSIZE */
-    {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false, nullptr},
+    {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false,
+     nullptr, takesOutputs},
     /* GETMAX */
-    {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false, nullptr},
+    {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false,
+     nullptr, takesOutputs},
     /* GETDIM */
-    {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false, nullptr},
-    /* CLEAR */ {predictNoOutput, nullptr, checkEmptied, 0, nullptr, nullptr, false, nullptr},
+    {predictOneOutput, nullptr, checkAccessor, 1, nullptr, kOutputsNoMemory, false,
+     nullptr, takesOutputs},
+    /* CLEAR */
+    {predictNoOutput, nullptr, checkEmptied, 0, nullptr, nullptr, false, nullptr,
+     takesNothing},
     /* DELETE: the clear's arguments are made before the heap goes */
-    {predictDelete, nullptr, checkEmptied, 0, kExpandNoMemory, nullptr, false, nullptr},
-    /* PRINT */ {predictNoOutput, nullptr, checkPrint, 0, nullptr, nullptr, false, nullptr},
+    {predictDelete, nullptr, checkEmptied, 0, kExpandNoMemory, nullptr, false,
+     nullptr, takesDelete},
+    /* PRINT */
+    {predictNoOutput, nullptr, checkPrint, 0, nullptr, nullptr, false, nullptr,
+     takesNothing},
     /* EXPAND */
     {predictExpand, applyExpand, checkExpand, -1, kExpandNoMemory,
-     kExpandNoMemory, false, nullptr},
+     kExpandNoMemory, false, nullptr, takesStep},
     /* EXPANDMANY */
     {predictMany, nullptr, checkMany, -1, kManyNoMemory, kManyNoMemory, false,
-     modelMany},
+     modelMany, takesMany},
+    /* CLEARMANY */
+    {predictClearMany, nullptr, checkClearMany, 0, kManyNoMemory, nullptr, false,
+     modelClearMany, takesClearMany},
 };
 static_assert(sizeof kRule / sizeof kRule[0] == NCMD, "a row for every command");
 
-/* Command c acts on the heaps of a cell. */
+/* Command c acts on the heaps of a list. */
 static bool ofCell(Cmd c)
 {
     return c != NONE && kRule[c].applyEach;
@@ -507,8 +566,21 @@ static bool ofCell(Cmd c)
 
 /* ---- every call ---------------------------------------------------------- */
 
+/* What the armed failure can deny a call (Takes).  One block of the
+ * module's own: not a heap's nodes, whose block is tried again as one node,
+ * unless the host ends the call at the first; arrays are no such block. */
+static unsigned denied(FailMode fail, bool ends)
+{
+    switch (fail) {
+    case FAIL_NTH_BLOCK: return ends ? TAKES_BLOCK | TAKES_NODES : TAKES_BLOCK;
+    case FAIL_BUDGET: return TAKES_ANY;
+    case FAIL_NTH_ARRAY: return TAKES_ARRAYS;
+    default: return 0;
+    }
+}
+
 Before capture(const Workspace &w, const Ledger &l, int nlhs,
-               const std::vector<Input> &in, bool failArmed, bool failEnds)
+               const std::vector<Input> &in, FailMode fail, bool failEnds)
 {
     Before b;
     b.cmd = in.empty() ? NONE : selectCommand(in[0].get());
@@ -516,11 +588,11 @@ Before capture(const Workspace &w, const Ledger &l, int nlhs,
     b.in = &in;
     b.target = in.size() >= 2 ? slotOf(w, in[1].get()) : -1;
     b.h = b.target >= 0 ? heapcheck::record(in[1].get()) : nullptr;
-    b.failArmed = failArmed;
-    b.failEnds = failArmed && failEnds;
-    if (ofCell(b.cmd) && in.size() >= 2 && b.arg(2) && mxIsCell(b.arg(2)))
-        for (long long j = 0; j < numel(b.arg(2)); j++)
-            b.many.push_back(slotOf(w, mxGetCell(b.arg(2), (mwIndex)j)));
+    b.failArmed = fail != FAIL_NONE;
+    b.failEnds = b.failArmed && failEnds;
+    if (ofCell(b.cmd) && in.size() >= 2 && b.arg(2))
+        for (long long j = 0; j < listLength(w, b.arg(2)); j++)
+            b.many.push_back(slotOf(w, listedHandle(w, b.arg(2), j)));
     for (int s = 0; s < kSlots; s++)
         b.heaps[s] = b.touches(s) ? &knownHeap(l, w, s, "") : &l.known[s];
     b.p = b.cmd == NONE ? refused() : kRule[b.cmd].predict(b, w);
@@ -531,6 +603,9 @@ Before capture(const Workspace &w, const Ledger &l, int nlhs,
         b.swaps = kRule[b.cmd].apply(b, b.h, &b.model);
         b.modelled = true;
     }
+    /* a word of no command may read itself whole first */
+    unsigned takes = b.cmd == NONE ? TAKES_ANY : kRule[b.cmd].takes(b);
+    b.mayRunOut = takes & denied(fail, b.failEnds);
     for (int s = 0; s < kSlots; s++)
         b.vars[s] = w.var[s] != nullptr;
     b.junk = w.junkVar != nullptr;
@@ -657,13 +732,14 @@ static void checkWorkspace(const Before &b, const mexhost::Result &res,
 }
 
 /* The host ended the call at a failed allocation: only one that was to run
- * short of memory there, with its error; no output, every heap as it was
- * and every variable kept (the host holds no more blocks: checkHost). */
+ * short of memory there and takes what the failure can deny, with its
+ * error; no output, every heap as it was and every variable kept (the host
+ * holds no more blocks: checkHost). */
 static void checkEnded(const Before &b, const mexhost::Result &res,
                        const Workspace &w)
 {
     const std::string &con = res.console;
-    if (!b.failEnds)
+    if (!b.failEnds || !b.mayRunOut)
         fail("the host ended a call that was not to end: " + res.error, con);
     if (res.error.compare(0, 15, "Out of memory: ") != 0)
         fail("the host ended the call with another error: " + res.error, con);
@@ -688,11 +764,13 @@ void checkCall(const Before &b, const mexhost::Result &res, const Workspace &w)
     bool refused = con.find(kTail) != std::string::npos;
     if (refused)
         checkRefusalForm(con);
-    /* out of memory: the one block of the call's kind, and only where the
-     * host gives a failed allocation back */
+    /* out of memory: the one block of the call's kind, only where the host
+     * gives a failed allocation back and for what it could deny the call
+     * (the outputs' block for an output) */
     bool noOutputs = refused && rule && rule->noOutputs &&
+                     (b.mayRunOut & TAKES_ARRAYS) &&
                      con == std::string(rule->noOutputs) + kTail;
-    bool noMemory = refused && b.failArmed && !b.failEnds &&
+    bool noMemory = refused && b.mayRunOut && !b.failEnds &&
                     (noOutputs || (rule && rule->noMemory &&
                                    con == std::string(rule->noMemory) + kTail));
     Verdict verdict = b.p.verdict;

@@ -20,6 +20,23 @@ namespace heapfuzz {
 
 enum Verdict { ACCEPT, REFUSE, REFUSE_AFTER_4, UNKNOWN };
 
+/* The failure the host has armed for a call: none, the k-th block of the
+ * module's own (mxCalloc, mxMalloc), every allocation past a byte budget,
+ * or the k-th array the module makes. */
+enum FailMode { FAIL_NONE, FAIL_NTH_BLOCK, FAIL_BUDGET, FAIL_NTH_ARRAY };
+
+/* What a call may take from the host, for the rules of memory that runs
+ * out: a block of its own ('Init''s record, a many-heap call's room for a
+ * long list), nodes for a heap (from its pool's blocks: a block that
+ * fails is tried again as one node, so the heap goes short only when both
+ * fail), and arrays (outputs, the clear's arguments of 'Delete'). */
+enum Takes : unsigned {
+    TAKES_BLOCK = 1,
+    TAKES_NODES = 2,
+    TAKES_ARRAYS = 4,
+    TAKES_ANY = 7
+};
+
 /* What a call must do.  head: the text a refusal begins with (an error
  * block is the whole text before the closing line; empty: not known here).
  * console: the whole text of an accepted call ('Print' is rendered from the
@@ -40,13 +57,16 @@ struct Before {
     const heap *h = nullptr; /* that heap */
     bool failArmed = false; /* the call is to run short of memory, */
     bool failEnds = false;  /* and the host ends it there */
+    /* What the call takes that the armed failure can deny it (Takes):
+     * none, and the call must go as if no failure were armed. */
+    unsigned mayRunOut = 0;
     /* what it must do */
     Prediction p;
     bool modelled = false; /* an accepted call that moves nodes: */
     Model model;           /* the heap it must leave, */
     int swaps = 0;         /* the swap count it must hand back */
-    /* 'ExpandMany': the slot of each heap of its cell (-1: none), and
-     * for an accepted call the heap each must leave */
+    /* A command of many heaps: the slot of each heap of its list (-1:
+     * none), and for an accepted call the heap each must leave */
     std::vector<int> many;
     std::vector<Model> manyModels;
     /* the state: each slot's heap as the ledger knows it (found so, for
@@ -68,11 +88,12 @@ struct Before {
     const HeapBefore &heapWas(int s) const { return *heaps[s]; }
 };
 
-/* The record of the call (nlhs, in) about to run in w, its heaps those of
- * the ledger (which must not change until the call is checked), the ones
- * it is given found as the ledger knows them. */
+/* The record of the call (nlhs, in) about to run in w with the failure
+ * armed (ending the call with failEnds), its heaps those of the ledger
+ * (which must not change until the call is checked), the ones it is given
+ * found as the ledger knows them. */
 Before capture(const Workspace &w, const Ledger &l, int nlhs,
-               const std::vector<Input> &in, bool failArmed, bool failEnds);
+               const std::vector<Input> &in, FailMode fail, bool failEnds);
 
 /* The call as it ran (res) against its record: refused or accepted as the
  * rules say, with the text they give; a refused call, and one the host

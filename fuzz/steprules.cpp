@@ -1,7 +1,8 @@
 /* The rules of the step commands, 'Expand' and 'ExpandMany': a step of
- * one heap, and a step of each heap of a cell, judged and modelled as the
+ * one heap, and a step of each heap of a list, judged and modelled as the
  * commands they stand for ('ReplaceMin' with the first node, 'Insert' with
- * each other, 'DelMin' for none).  Their rows are in kRule (rules.cpp).
+ * each other, 'DelMin' for none); and of 'ClearMany', which reads its list
+ * as 'ExpandMany' does.  Their rows are in kRule (rules.cpp).
  */
 #include "rulesint.h"
 
@@ -172,7 +173,7 @@ struct ManyShape {
 static ManyShape manyShape(const Before &b)
 {
     ManyShape m;
-    m.K = numel(b.arg(2));
+    m.K = (long long)b.many.size();
     m.c = (long long)mxGetM(b.arg(4));
     return m;
 }
@@ -190,20 +191,46 @@ static long long countAt(const Before &b, long long j)
     return (long long)element(b.arg(3), numel(b.arg(3)) == 1 ? 0 : j);
 }
 
-/* Refused at the first element that does not fit, in order: a cell of
+long long listLength(const Workspace &w, const mxArray *H)
+{
+    return !mxIsCell(H) && slotOf(w, H) >= 0 ? 1 : numel(H);
+}
+
+const mxArray *listedHandle(const Workspace &w, const mxArray *H, long long j)
+{
+    if (mxIsCell(H))
+        return mxGetCell(H, (mwIndex)j);
+    return j == 0 && slotOf(w, H) >= 0 ? H : nullptr;
+}
+
+const heap *listedHeap(const Before &b, long long j)
+{
+    return b.heapWas(b.many[(size_t)j]).at;
+}
+
+/* Room for a list's heaps comes only past the first 16 (their reserves)
+ * and the first 256 (the heaps themselves), once every input has passed:
+ * a refused call takes nothing. */
+static unsigned takesList(const Before &b, long long few)
+{
+    return b.p.verdict == ACCEPT && (long long)b.many.size() > few ? TAKES_BLOCK : 0;
+}
+
+/* Refused at the first element that does not fit, in order: a list of
  * none, then each element that is no live heap or (alike) is unlike heap
- * 1, then a heap twice. */
-bool heapsOfCell(const Before &b, const Workspace &w, bool alike,
+ * 1, then the first place where a heap comes again, named with the place
+ * it came first. */
+bool heapsOfList(const Before &b, const Workspace &w, bool alike,
                  std::vector<const heap *> *hs, Prediction *p)
 {
     const mxArray *H = b.arg(2);
-    long long K = numel(H);
+    long long K = listLength(w, H);
     if (K < 1) {
         *p = refused(argError("myHeaps", kNoHeaps));
         return false;
     }
     for (long long j = 0; j < K; j++) {
-        const mxArray *e = mxIsCell(H) ? mxGetCell(H, (mwIndex)j) : nullptr;
+        const mxArray *e = listedHandle(w, H, j);
         if (slotOf(w, e) < 0) {
             *p = refused(formatted(kManyHeapInvalid, j + 1));
             return false;
@@ -215,27 +242,24 @@ bool heapsOfCell(const Before &b, const Workspace &w, bool alike,
             return false;
         }
     }
-    /* a heap twice: which pair is named is open when several are */
-    int repeated = 0;
-    long long first = -1, second = -1;
-    for (long long j = 0; j < K; j++) {
-        long long k = 0, n = 0, at = -1;
-        while (k < j && (*hs)[(size_t)k] != (*hs)[(size_t)j])
-            k++;
-        for (long long x = j + 1; x < K; x++)
-            if ((*hs)[(size_t)x] == (*hs)[(size_t)j] && n++ == 0)
-                at = x;
-        if (k == j && n > 0) { /* the first of a record that comes again */
-            repeated++;
-            first = j;
-            second = at;
-        }
-    }
-    if (repeated == 1)
-        *p = refused(formatted(kManyHeapTwice, second + 1, first + 1));
-    else if (repeated > 1)
-        *p = refused();
-    return repeated == 0;
+    for (long long j = 1; j < K; j++)
+        for (long long k = 0; k < j; k++)
+            if ((*hs)[(size_t)k] == (*hs)[(size_t)j]) {
+                *p = refused(formatted(kManyHeapTwice, j + 1, k + 1));
+                return false;
+            }
+    return true;
+}
+
+/* Offsets of too few rows: the first used slot, in heap order, whose
+ * residualDimension they cannot hold is named. */
+static Prediction shortOffsets(const Before &b, const ManyShape &m, long long rows)
+{
+    for (long long j = 0; j < m.K; j++)
+        for (long long i = 0; i < countAt(b, j); i++)
+            if (heapcheck::toInt32(slotAt(b.arg(6), m, j, i)) > rows)
+                return refused(formatted(kManyOffsetsTooShort, i + 1, j + 1));
+    return refused();
 }
 
 /* Refused at the first input that does not fit, in order: the counts of
@@ -251,7 +275,7 @@ Prediction predictMany(const Before &b, const Workspace &w)
         return refused(kManyShort);
     std::vector<const heap *> hs;
     Prediction p;
-    if (!heapsOfCell(b, w, true, &hs, &p))
+    if (!heapsOfList(b, w, true, &hs, &p))
         return p;
     long long K = (long long)hs.size();
     int type = hs[0]->type;
@@ -274,7 +298,7 @@ Prediction predictMany(const Before &b, const Workspace &w)
     for (long long j = 0; j < numel(C); j++) {
         double v = element(C, j);
         if (!(v >= 0 && v <= (double)m.c && v == floor(v)))
-            return error(3, kCountRange);
+            return refused(formatted(kManyCountRange, j + 1));
     }
     for (long long j = 0; j < K; j++)
         for (long long i = 0; i < countAt(b, j); i++)
@@ -299,7 +323,7 @@ Prediction predictMany(const Before &b, const Workspace &w)
         for (long long i = 0; i < countAt(b, j); i++) {
             long long rd = heapcheck::toInt32(slotAt(b.arg(6), m, j, i));
             if (rd < 0 || rd > dim)
-                return error(6, kResidualRange);
+                return refused(formatted(kManyResidualRange, i + 1, j + 1));
             maxRd = rd > maxRd ? rd : maxRd;
         }
     for (int k = 7; type >= 1 && k <= 10; k++)
@@ -313,7 +337,7 @@ Prediction predictMany(const Before &b, const Workspace &w)
         if (numel(o) > 0 && cols != m.c * K && cols != K && cols != 1)
             return error(11, kManyOffsetsColumns);
         if (numel(o) > 0 && maxRd > (long long)mxGetM(o))
-            return error(11, kOffsetsTooShort);
+            return shortOffsets(b, m, (long long)mxGetM(o));
         for (int k = 12; k <= 15; k++)
             if (const char *why = perSlot(k))
                 return error(k, why);
@@ -369,9 +393,8 @@ static std::vector<NewNode> manyNodes(const Before &b, long long j, const heap *
 /* Each heap of an accepted call as its own 'Expand' leaves it. */
 void modelMany(Before &b)
 {
-    const mxArray *H = b.arg(2);
-    for (long long j = 0; j < numel(H); j++) {
-        const heap *h = heapcheck::record(mxGetCell(H, (mwIndex)j));
+    for (long long j = 0; j < (long long)b.many.size(); j++) {
+        const heap *h = listedHeap(b, j);
         Model m = modelOf(h);
         std::vector<NewNode> nodes = manyNodes(b, j, h);
         if (nodes.empty())
@@ -392,9 +415,8 @@ void modelMany(Before &b)
 void checkMany(const Before &b, const heap *, const mexhost::Result &res)
 {
     const std::string &con = res.console;
-    const mxArray *H = b.arg(2);
-    long long K = numel(H);
-    const heap *h0 = heapcheck::record(mxGetCell(H, 0));
+    long long K = (long long)b.many.size();
+    const heap *h0 = listedHeap(b, 0);
     int type = h0->type;
     long long dim = h0->dim;
     std::vector<std::vector<double>> out;
@@ -411,7 +433,7 @@ void checkMany(const Before &b, const heap *, const mexhost::Result &res)
     }
     for (long long j = 0; j < K; j++) {
         int s = b.many[(size_t)j];
-        const heap *h = heapcheck::record(mxGetCell(H, (mwIndex)j));
+        const heap *h = listedHeap(b, j);
         const heap &old = b.heapWas(s).record;
         if (h->dim != old.dim || h->maxSize != old.maxSize || h->type != old.type)
             fail("dim, maxSize or type changed", con);
@@ -470,6 +492,68 @@ void checkMany(const Before &b, const heap *, const mexhost::Result &res)
                      " than the heap's new minimum holds",
                  con);
     }
+}
+
+/* The outputs and each heap's nodes beyond its pool's ready ones, only
+ * for an accepted call. */
+unsigned takesMany(const Before &b)
+{
+    if (b.p.verdict != ACCEPT)
+        return 0;
+    unsigned t = TAKES_ARRAYS | takesList(b, 16);
+    for (size_t j = 0; j < b.manyModels.size(); j++)
+        if (b.manyModels[j].freshCount > listedHeap(b, (long long)j)->pool.ready)
+            t |= TAKES_NODES;
+    return t;
+}
+
+/* ---- 'ClearMany' --------------------------------------------------------- */
+
+/* The counts of inputs and outputs, then the heaps, which may be of any
+ * types and dimensions. */
+Prediction predictClearMany(const Before &b, const Workspace &w)
+{
+    if (b.nrhs() != 2 || b.nlhs != 0)
+        return refused(kClearManyUsage);
+    std::vector<const heap *> hs;
+    Prediction p;
+    return heapsOfList(b, w, false, &hs, &p) ? accepted() : p;
+}
+
+/* Every heap left without a node, in its tree or spare. */
+void modelClearMany(Before &b)
+{
+    for (long long j = 0; j < (long long)b.many.size(); j++) {
+        Model m;
+        m.maxSize = listedHeap(b, j)->maxSize;
+        b.manyModels.push_back(std::move(m));
+    }
+}
+
+/* Each heap as 'Clear' leaves it, its figures kept, but with the blocks of
+ * its nodes, every node of them ready for its next insertions. */
+void checkClearMany(const Before &b, const heap *, const mexhost::Result &res)
+{
+    const std::string &con = res.console;
+    for (size_t j = 0; j < b.many.size(); j++) {
+        const HeapBefore &old = b.heapWas(b.many[j]);
+        const heap *h = listedHeap(b, (long long)j);
+        std::string which = "ClearMany: heap " + std::to_string(j + 1);
+        if (h->dim != old.record.dim || h->maxSize != old.record.maxSize ||
+            h->type != old.record.type)
+            fail(which + ": dim, maxSize or type changed", con);
+        checkModel(old, h, b.manyModels[j], con);
+        if (heapcheck::ownedBlocks(h) != old.blocks)
+            fail(which + " holds other blocks than before", con);
+        if (h->pool.ready != h->pool.room)
+            fail(which + " keeps nodes of its pool taken", con);
+    }
+}
+
+/* Nothing but room for a list of more than 256 heaps. */
+unsigned takesClearMany(const Before &b)
+{
+    return takesList(b, 256);
 }
 
 } // namespace heapfuzz

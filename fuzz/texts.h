@@ -55,8 +55,9 @@ const char *const kOffsetsColumns =
 const char *const kOffsetsTooShort = "must have at least residualDimension rows";
 
 /* 'ExpandMany': its usage without heaps and the first line by type, its
- * inputs by number, its out-of-memory block, and its lines about heap j
- * (formats: j, or j and the heap it repeats) and slot (i, j). */
+ * inputs by number, its out-of-memory block (also 'ClearMany''s), and its
+ * lines about heap j (formats: j, or j and the heap it repeats), count j
+ * and slot (i, j). */
 const char *const kManyShort = "\nUsage: [ ... ] = heap('ExpandMany', myHeaps, ...);\n\n";
 const char *const kManyFirst[3] = {
     "\nUsage: [bNWs, nodeValues, rDs] = heap('ExpandMany', myHeaps,\n",
@@ -80,10 +81,14 @@ const char *const kManyHeapUnlike =
     "\nError: heap %lld of myHeaps differs from heap 1 in type or problemDimension.\n\n";
 const char *const kManyWeightNaN =
     "\nError: biasedNodeWeights(%lld, %lld) is a used slot and must be a number, not NaN.\n\n";
+const char *const kManyCountRange =
+    "\nError: counts(%lld) must be a whole number from 0 to c, the rows of biasedNodeWeights.\n\n";
+const char *const kManyResidualRange =
+    "\nError: residualDimensions(%lld, %lld) is a used slot and must be a number from 0 to problemDimension.\n\n";
+const char *const kManyOffsetsTooShort =
+    "\nError: parentShapingSphereOffsets must have at least residualDimensions(%lld, %lld) rows, as that slot is used.\n\n";
 const char *const kNoHeaps = "must hold at least one heap handle";
 const char *const kNotOnePerHeap = "must hold one count, or one per heap";
-const char *const kCountRange =
-    "must hold whole numbers from 0 to c, the rows of biasedNodeWeights";
 const char *const kWeightsColumns = "must have one column per heap";
 const char *const kManyValuesShape =
     "must have problemDimension rows and c columns per heap";
@@ -91,6 +96,14 @@ const char *const kNotOnePerSlot =
     "must hold one value per node, one per heap, or one for all";
 const char *const kManyOffsetsColumns =
     "must have one column per node, one per heap, or one for all";
+
+/* 'ClearMany': its usage, the whole of every refusal but the heaps'. */
+const char *const kClearManyUsage =
+    "\nUsage: heap('ClearMany', myHeaps);\n\n"
+    "       Clears each heap of myHeaps (a cell array of handles, or a vector\n"
+    "       of keys where the handles are keys), i.e., deletes all its nodes\n"
+    "       but keeps the memory allocated to them for its next nodes.  The\n"
+    "       heaps themselves remain in place.\n\n";
 
 } // namespace heapfuzz
 

@@ -310,23 +310,49 @@ static bool argumentText(const mxArray *a, std::string *out)
     return true;
 }
 
+/* NAME when p is ^NAME$ and NAME an identifier (a letter or underscore,
+ * then letters, digits and underscores): a pattern that matches that name
+ * alone, the one every 'Delete' gives, so it is looked up rather than
+ * compiled.  Empty for any other pattern. */
+static std::string plainAnchoredName(const std::string &p)
+{
+    auto letter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
+    if (p.size() < 3 || p.front() != '^' || p.back() != '$' || !letter(p[1]))
+        return std::string();
+    for (size_t i = 2; i + 1 < p.size(); i++)
+        if (!letter(p[i]) && !(p[i] >= '0' && p[i] <= '9')) return std::string();
+    return p.substr(1, p.size() - 2);
+}
+
 /* `clear -regexp P1 P2 ...` as the host has it: every variable whose name
  * any pattern matches anywhere goes, and nothing but variables (a module of
  * a matching name stays loaded).  A bad pattern clears nothing. */
 bool Session::clearMatching(const std::vector<std::string> &patterns)
 {
-    std::vector<std::string> matched;
+    std::vector<std::string> names; /* the plain patterns' */
+    std::vector<std::regex> res;
     try {
-        std::vector<std::regex> res(patterns.begin(), patterns.end());
+        for (const std::string &p : patterns) {
+            std::string name = plainAnchoredName(p);
+            if (name.empty())
+                res.emplace_back(p);
+            else
+                names.push_back(std::move(name));
+        }
+    } catch (const std::exception &) {
+        return false;
+    }
+    std::vector<std::string> matched;
+    if (!res.empty())
         for (const auto &v : vars_)
             for (const std::regex &re : res)
                 if (std::regex_search(v.first, re)) {
                     matched.push_back(v.first);
                     break;
                 }
-    } catch (const std::exception &) {
-        return false;
-    }
+    for (const std::string &name : names) vars_.erase(name);
     for (const std::string &name : matched) vars_.erase(name);
     return true;
 }

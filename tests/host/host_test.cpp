@@ -460,8 +460,9 @@ TEST(HostSession, ClearRemovesTheVariableAndItsRecord)
 }
 
 /* `clear -regexp P...` takes every variable a pattern matches anywhere in
- * its name, nothing else; a bad pattern or an option the host lacks clears
- * nothing and fails.  Each command is recorded with its arguments. */
+ * its name, nothing else, a plain ^name$ as any other; a bad pattern or an
+ * option the host lacks clears nothing and fails.  Each command is recorded
+ * with its arguments. */
 TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
 {
     auto m = Module::linked(&fakeMexFunction, &fakeVersion);
@@ -471,6 +472,11 @@ TEST(HostSession, ClearRegexpTakesMatchingVariablesOnly)
         std::vector<std::string> left;
     } cases[] = {
         {{"-regexp", "^h$"}, 0, {"ah", "heap", "hh", "x"}},
+        {{"-regexp", "^hx$"}, 0, {"ah", "h", "heap", "hh", "x"}},
+        {{"-regexp", "^x$", "^a"}, 0, {"h", "heap", "hh"}},
+        {{"-regexp", "^h$", "("}, 1, {"ah", "h", "heap", "hh", "x"}},
+        {{"-regexp", "^h.$"}, 0, {"ah", "h", "heap", "x"}},
+        {{"-regexp", "^$"}, 0, {"ah", "h", "heap", "hh", "x"}},
         {{"-regexp", "h$"}, 0, {"heap", "x"}},
         {{"-regexp", "^a", "p$"}, 0, {"h", "hh", "x"}},
         {{"-regexp", "^z"}, 0, {"ah", "h", "heap", "hh", "x"}},
