@@ -68,7 +68,6 @@ static int32_t heapBubbleUp(heap *h, hNode *node);
 static int32_t heapBubbleDown(heap *h);
 static int32_t heapDelMin(heap *h);
 static void moveLastToRoot(heap *h, hNode *q, uint32_t k);
-static void hNodeFree(heap *h, hNode *node);
 static int32_t insertOne(heap *h, const hNodeFields &f, int32_t layout);
 static int32_t replaceOne(heap *h, const hNodeFields &f, int32_t layout);
 static void setRoot(heap *h, const hNodeFields &f, int32_t layout,
@@ -118,21 +117,21 @@ static size_t roundUp(size_t n, size_t to)
     return (n + to - 1) / to * to;
 }
 
+/* Where a node's values and a type-2 node's offset room lie in its piece. */
+static size_t valuesOffset(int32_t type)
+{
+    return roundUp(nodeBytes(type), sizeof(double));
+}
+
 /* Bytes a node takes in the heap's blocks, or 0 where a node of that dim
  * cannot be had (a negative dim, or one no block could hold). */
 static size_t strideOf(int32_t dim, int32_t type)
 {
     if (dim < 0) return 0;
     uint64_t values = (uint64_t)dim * sizeof(double) * (type == 2 ? 2 : 1);
-    uint64_t bytes = roundUp(nodeBytes(type), sizeof(double)) + values;
+    uint64_t bytes = valuesOffset(type) + values;
     if (bytes > (uint64_t)(SIZE_MAX / 4)) return 0;
     return roundUp((size_t)bytes, CACHE_LINE);
-}
-
-/* Where a node's values and a type-2 node's offset room lie in its piece. */
-static size_t valuesOffset(int32_t type)
-{
-    return roundUp(nodeBytes(type), sizeof(double));
 }
 
 static double *offsetRoom(const heap *h, hNode *n)
@@ -744,11 +743,13 @@ static void moveLastToRoot(heap *h, hNode *q, uint32_t k)
     }
 }
 
-static void detach(hNode *n)
+/* The node a removal took out, unlinked, back to the pool. */
+static void giveBackRemoved(heap *h, hNode *r)
 {
-    n->parent = NULL;
-    n->left = NULL;
-    n->right = NULL;
+    r->parent = NULL;
+    r->left = NULL;
+    r->right = NULL;
+    poolGive(h, r);
 }
 
 /* The removed node goes back to the pool; the layouts differ in nothing
@@ -757,10 +758,7 @@ static int32_t removeMin(heap *h)
 {
     hNode *r = heapGetMin(h);
     int32_t count = heapDelMin(h);
-    if (r) {
-        detach(r);
-        hNodeFree(h, r);
-    }
+    if (r) giveBackRemoved(h, r);
     return count;
 }
 
@@ -1057,8 +1055,7 @@ static void walkAfterSinking(stepWalk &w, hStepFieldsOf fieldsOf, void *ctx)
         return;
     }
     h->size--;
-    detach(w.node);
-    hNodeFree(h, w.node);
+    giveBackRemoved(h, w.node);
     w.phase = WALK_DONE;
 }
 
